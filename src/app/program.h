@@ -1,0 +1,52 @@
+#pragma once
+// The program-wide state: the six windows, each one instance reachable by
+// name, the generator, MaxLineLength, and the services the windows use.
+#include "platform/dialogs.h"
+#include "platform/media_device.h"
+#include "platform/random.h"
+#include "platform/timer.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kelvro {
+
+class TFrmMain;
+class TFrmFindForm;
+class TFrmAbout;
+class TFrmControlPlaying;
+class TFrmProgressSort;
+class TFrmFontControl;
+
+struct Services {
+    Clock& clock;
+    Dialogs& dialogs;
+    std::function<std::unique_ptr<MediaDevice>()> makeDevice;
+    std::function<std::string()> executablePath;
+};
+
+class Program {
+public:
+    explicit Program(Services services);
+    ~Program();
+
+    // Creates the six windows in their fixed order; the main window loads the
+    // autosave playlist while it is created.
+    void createWindows();
+    // Ends the message loop without the main window's close handler.
+    void quit();
+
+    Services services;
+    Random random;
+    int MaxLineLength = 0;
+
+    std::unique_ptr<TFrmMain> FrmMain;
+    std::unique_ptr<TFrmFindForm> FrmFindForm;
+    std::unique_ptr<TFrmAbout> FrmAbout;
+    std::unique_ptr<TFrmControlPlaying> FrmControlPlaying;
+    std::unique_ptr<TFrmProgressSort> FrmProgressSort;
+    std::unique_ptr<TFrmFontControl> FrmFontControl;
+};
+
+}  // namespace kelvro

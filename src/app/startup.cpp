@@ -1,0 +1,77 @@
+#include "app/startup.h"
+
+#include "app/program.h"
+#include "platform/dispatch.h"
+#include "platform/files.h"
+#include "platform/gst_media_device.h"
+#include "platform/media_engine.h"
+#include "platform/qt_clock.h"
+#include "windows/frm_main.h"
+
+#include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kelvro {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGHUP (the session ending) close the main window as the user
+// would, so the playlist is saved; a failed save keeps the program open.
+void closeOnTerminationSignals(TFrmMain& main)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &main);
+    QObject::connect(notifier, &QSocketNotifier::activated, &main, [&main] {
+        char byte;
+        [[maybe_unused]] auto n = ::read(signalPipe[0], &byte, 1);
+        main.close();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv)
+{
+    initMediaEngine();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(kAppTitle);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QtClock clock;
+    QtDialogs dialogs;
+    // The box comes after the failing handler has unwound.
+    setErrorReporter([&dialogs](const std::string& text) {
+        QMetaObject::invokeMethod(qApp, [&dialogs, text] { dialogs.errorBox(text); }, Qt::QueuedConnection);
+    });
+
+    Program program(Services{clock, dialogs, [] { return std::make_unique<GstMediaDevice>(); }, executablePath});
+    program.createWindows();
+    closeOnTerminationSignals(*program.FrmMain);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, program.FrmMain.get(), [&program](QSessionManager&) {
+        guarded([&program] { program.FrmMain->SaveAutosave(); });
+    });
+    const int rc = QApplication::exec();
+    setErrorReporter(nullptr);
+    return rc;
+}
+
+}  // namespace kelvro

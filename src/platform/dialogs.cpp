@@ -1,0 +1,101 @@
+#include "platform/dialogs.h"
+
+#include "platform/qt_controls.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace kelvro {
+
+std::vector<std::string> qtNameFilters(const std::string& filter)
+{
+    const QStringList parts = toQString(filter).split('|');
+    std::vector<std::string> out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            p = p.trimmed();
+        // The description is shown as it stands; Qt reads the patterns from
+        // the last parenthesis, so they go there.
+        out.push_back(fromQString(parts[i] + " (" + patterns.join(' ') + ")"));
+    }
+    return out;
+}
+
+bool QtDialogs::execute(FileDialog& d)
+{
+    QFileDialog dlg(QApplication::activeWindow());
+    dlg.setAcceptMode(d.kind == FileDialog::Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (d.kind == FileDialog::Kind::Open)
+        dlg.setFileMode(d.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    else
+        dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, !d.overwritePrompt);
+    dlg.setWindowTitle(QString());
+    QStringList filters;
+    for (const auto& f : qtNameFilters(d.filter))
+        filters << toQString(f);
+    dlg.setNameFilters(filters);
+    if (d.filterIndex >= 1 && d.filterIndex <= filters.size())
+        dlg.selectNameFilter(filters[d.filterIndex - 1]);
+    if (!d.fileName.empty())
+        dlg.selectFile(toQString(d.fileName));
+    d.files.clear();
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    for (const QString& f : dlg.selectedFiles())
+        d.files.push_back(fromQString(f));
+    if (!d.files.empty())
+        d.fileName = d.files.front();
+    d.filterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
+    return true;
+}
+
+MessageResult QtDialogs::messageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
+                                    MessageIcon icon)
+{
+    QMessageBox box;
+    box.setWindowTitle(toQString(caption));
+    box.setText(toQString(text));
+    box.setIcon(icon == MessageIcon::Error      ? QMessageBox::Critical
+                : icon == MessageIcon::Question ? QMessageBox::Question
+                                                : QMessageBox::NoIcon);
+    if (buttons == MessageButtons::YesNo)
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    else
+        box.setStandardButtons(QMessageBox::Ok);
+    const int r = box.exec();
+    if (buttons == MessageButtons::Ok)
+        return MessageResult::Ok;
+    return r == QMessageBox::Yes ? MessageResult::Yes : MessageResult::No;
+}
+
+void QtDialogs::showMessage(const std::string& text)
+{
+    messageBox(text, kAppTitle, MessageButtons::Ok, MessageIcon::None);
+}
+
+void QtDialogs::errorBox(const std::string& text)
+{
+    messageBox(text, kAppTitle, MessageButtons::Ok, MessageIcon::Error);
+}
+
+bool QtDialogs::chooseColor(QColor& color)
+{
+    QColor c = QColorDialog::getColor(color, QApplication::activeWindow());
+    if (!c.isValid())
+        return false;
+    color = c;
+    return true;
+}
+
+void QtDialogs::showModal(QDialog& window)
+{
+    window.exec();
+}
+
+}  // namespace kelvro

@@ -1,0 +1,28 @@
+#pragma once
+// File system operations as the handlers use them. Failures that the handlers
+// report throw Error with the texts the program shows:
+//   Cannot open file "<full path>". <system reason>
+//   Cannot create file "<full path>". <system reason>
+#include <string>
+
+namespace kelvro {
+
+// A regular file (following links); a directory does not count.
+bool isRegularFile(const std::string& path);
+
+// The name expanded against the current folder, as shown in messages.
+std::string expandedPath(const std::string& path);
+
+std::string readWholeFile(const std::string& path);
+
+// Replaces the file's contents so that a crash or a full disk never leaves a
+// truncated file behind: the bytes go to a temporary file in the same folder
+// which is then renamed over the target (keeping an existing file's mode).
+void writeWholeFile(const std::string& path, const std::string& bytes);
+
+// Returns an empty string on success, else the system's reason.
+std::string deleteFile(const std::string& path);
+
+std::string executablePath();
+
+}  // namespace kelvro

@@ -1,0 +1,450 @@
+#include "platform/gst_media_device.h"
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/media_engine.h"
+
+namespace kelvro {
+
+namespace {
+
+constexpr int kPlayFlagAudio = 0x2;  // no video, no subtitles, no soft volume (it leaks)
+constexpr GstClockTime kSettleTimeout = 5 * GST_SECOND;
+constexpr GstClockTime kScanTimeout = 10 * GST_SECOND;
+// After a vague error, wait this long for a more telling one from another element.
+constexpr GstClockTime kErrorGrace = 200 * GST_MSECOND;
+// A failed state change posts its errors before returning; do not wait the full deadline.
+constexpr GstClockTime kFailedStartGrace = 100 * GST_MSECOND;
+
+int nsToMs(gint64 ns)
+{
+    return static_cast<int>((ns + GST_MSECOND / 2) / GST_MSECOND);
+}
+
+// Elements report one failure several times over, most vaguely as a stopped
+// stream or a failed state change; the first concrete reason is the one to show.
+class ErrorPick {
+public:
+    void consider(GstMessage* msg)
+    {
+        GError* err = nullptr;
+        gst_message_parse_error(msg, &err, nullptr);
+        if (!err)
+            return;
+        const bool vague = (err->domain == GST_STREAM_ERROR && err->code == GST_STREAM_ERROR_FAILED)
+            || (err->domain == GST_CORE_ERROR
+                && (err->code == GST_CORE_ERROR_STATE_CHANGE || err->code == GST_CORE_ERROR_FAILED));
+        const std::string text = err->message ? err->message : "";
+        g_error_free(err);
+        if (text.empty())
+            return;
+        if (text_.empty() || (vague_ && !vague)) {
+            text_ = text;
+            vague_ = vague;
+        }
+    }
+    bool any() const { return !text_.empty(); }
+    bool concrete() const { return any() && !vague_; }
+    std::string text() const { return any() ? text_ : std::string("Unknown error code"); }
+
+private:
+    std::string text_;
+    bool vague_ = true;
+};
+
+void onParsedPad(GstElement* parser, GstPad* pad, gpointer)
+{
+    // Every stream must be consumed or the scan stops with not-linked.
+    GstElement* bin = GST_ELEMENT(gst_element_get_parent(parser));
+    if (!bin)
+        return;
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    gst_bin_add(GST_BIN(bin), sink);
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+    gst_element_sync_state_with_parent(sink);
+    gst_object_unref(bin);
+}
+
+// Some files (MP3 without a Xing header) cannot tell their duration; parsing
+// the whole file without decoding it is exact and takes a few ms per minute.
+std::optional<int> scanLength(const std::string& fileName)
+{
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* src = gst_element_factory_make("filesrc", nullptr);
+    GstElement* parser = gst_element_factory_make("parsebin", nullptr);
+    if (!src || !parser) {
+        if (src)
+            gst_object_unref(src);
+        if (parser)
+            gst_object_unref(parser);
+        gst_object_unref(pipeline);
+        return std::nullopt;
+    }
+    g_object_set(src, "location", fileName.c_str(), nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), src, parser, nullptr);
+    gst_element_link(src, parser);
+    g_signal_connect(parser, "pad-added", G_CALLBACK(onParsedPad), nullptr);
+
+    std::optional<int> result;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* msg = gst_bus_timed_pop_filtered(
+        bus, kScanTimeout, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    if (msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS) {
+        gint64 ns = 0;
+        if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &ns) && ns > 0)
+            result = nsToMs(ns);
+    }
+    if (msg)
+        gst_message_unref(msg);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return result;
+}
+
+}  // namespace
+
+struct GstMediaDevice::Impl {
+    std::string audioSink;
+    GstClockTime openTimeout;
+
+    GstElement* pipeline = nullptr;
+    GstBus* bus = nullptr;
+    DeviceMode mode = DeviceMode::NotOpen;
+    int lengthMs = 0;
+    int lastPositionMs = 0;
+    // Set by the end-of-stream message: a position query after the end does
+    // not return the length, yet callers rely on position == length there.
+    bool atEnd = false;
+    std::optional<int> startPos;
+
+    void requireOpen() const
+    {
+        if (!pipeline)
+            throw Error(kNoDeviceOpen);
+    }
+
+    // staleEos: the caller just flushed the pipeline, so an end reported
+    // before that belongs to the old position.
+    void pump(bool staleEos = false)
+    {
+        if (!bus)
+            return;
+        while (GstMessage* msg = gst_bus_pop(bus)) {
+            switch (GST_MESSAGE_TYPE(msg)) {
+            case GST_MESSAGE_EOS:
+                if (!staleEos) {
+                    atEnd = true;
+                    mode = DeviceMode::Stopped;
+                    // Leaving it PLAYING would repost the end on the next PLAYING.
+                    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+                }
+                break;
+            case GST_MESSAGE_ERROR:
+                mode = DeviceMode::Stopped;
+                gst_element_set_state(pipeline, GST_STATE_PAUSED);
+                break;
+            default:
+                break;
+            }
+            gst_message_unref(msg);
+        }
+    }
+
+    void settle() { gst_element_get_state(pipeline, nullptr, nullptr, kSettleTimeout); }
+
+    void pauseAndSettle()
+    {
+        gst_element_set_state(pipeline, GST_STATE_PAUSED);
+        settle();
+    }
+
+    // Pipeline paused; ms within [0, length).
+    void seekPaused(int ms)
+    {
+        gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                static_cast<gint64>(ms) * GST_MSECOND);
+        settle();
+        pump(true);
+        atEnd = false;
+        lastPositionMs = ms;
+    }
+
+    void startPlaying()
+    {
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        mode = DeviceMode::Playing;
+    }
+
+    void teardown()
+    {
+        if (pipeline) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+            pipeline = nullptr;
+        }
+        if (bus) {
+            gst_object_unref(bus);
+            bus = nullptr;
+        }
+        mode = DeviceMode::NotOpen;
+        atEnd = false;
+        lengthMs = 0;
+        lastPositionMs = 0;
+        startPos.reset();
+    }
+
+    [[noreturn]] void fail(const std::string& reason)
+    {
+        teardown();
+        throw Error(reason);
+    }
+
+    void open(const std::string& fileName);
+    int position();
+};
+
+void GstMediaDevice::Impl::open(const std::string& fileName)
+{
+    if (fileName.empty())
+        throw Error("No file name was given");
+
+    pipeline = gst_element_factory_make("playbin", nullptr);
+    if (!pipeline)
+        throw Error("The media engine has no playbin element");
+    gst_object_ref_sink(pipeline);
+    bus = gst_element_get_bus(pipeline);
+
+    g_object_set(pipeline, "flags", kPlayFlagAudio, nullptr);
+    // Without a video sink of its own, playbin probes the system's video
+    // outputs whenever a file has a picture stream.
+    g_object_set(pipeline, "video-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
+    if (!audioSink.empty()) {
+        GError* err = nullptr;
+        GstElement* sink = gst_parse_bin_from_description(audioSink.c_str(), TRUE, &err);
+        if (err) {
+            std::string reason = "Cannot create the audio output: " + std::string(err->message);
+            g_error_free(err);
+            if (sink)
+                gst_object_unref(sink);
+            fail(reason);
+        }
+        g_object_set(pipeline, "audio-sink", sink, nullptr);
+    }
+
+    GError* uriError = nullptr;
+    gchar* uri = gst_filename_to_uri(fileName.c_str(), &uriError);
+    if (!uri) {
+        std::string reason = uriError && uriError->message ? uriError->message : "Unknown error code";
+        if (uriError)
+            g_error_free(uriError);
+        fail(reason);
+    }
+    g_object_set(pipeline, "uri", uri, nullptr);
+    g_free(uri);
+
+    GstClockTime now = gst_util_get_timestamp();
+    GstClockTime deadline = now + openTimeout;
+    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        deadline = std::min(deadline, gst_util_get_timestamp() + kFailedStartGrace);
+
+    ErrorPick error;
+    bool prerolled = false;
+    GstClockTime errorDeadline = GST_CLOCK_TIME_NONE;
+    while (!prerolled && !error.concrete()) {
+        now = gst_util_get_timestamp();
+        GstClockTime until = std::min(deadline, errorDeadline);
+        if (now >= until)
+            break;
+        GstMessage* msg = gst_bus_timed_pop(bus, until - now);
+        if (!msg)
+            break;
+        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+            error.consider(msg);
+            if (errorDeadline == GST_CLOCK_TIME_NONE)
+                errorDeadline = gst_util_get_timestamp() + kErrorGrace;
+        } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ASYNC_DONE
+                   && GST_MESSAGE_SRC(msg) == GST_OBJECT(pipeline)) {
+            prerolled = true;
+        }
+        gst_message_unref(msg);
+    }
+    if (error.any())
+        fail(error.text());
+    if (!prerolled)
+        fail("The file could not be opened in time");
+
+    gint audioStreams = 0;
+    g_object_get(pipeline, "n-audio", &audioStreams, nullptr);
+    if (audioStreams <= 0)
+        fail("The file contains no audio stream");
+
+    gint64 ns = 0;
+    if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &ns) && ns > 0)
+        lengthMs = nsToMs(ns);
+    else
+        lengthMs = scanLength(fileName).value_or(0);
+    mode = DeviceMode::Stopped;
+    pump();
+}
+
+int GstMediaDevice::Impl::position()
+{
+    if (!pipeline)
+        return 0;
+    pump();
+    if (atEnd)
+        return lengthMs;
+    gint64 ns = 0;
+    if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &ns) && ns >= 0) {
+        lastPositionMs = nsToMs(ns);
+        if (lengthMs > 0)
+            lastPositionMs = std::min(lastPositionMs, lengthMs - 1);
+    }
+    return lastPositionMs;
+}
+
+GstMediaDevice::GstMediaDevice(std::string audioSink, int openTimeoutMs)
+    : d_(std::make_unique<Impl>())
+{
+    initMediaEngine();
+    d_->audioSink = std::move(audioSink);
+    d_->openTimeout = static_cast<GstClockTime>(std::max(openTimeoutMs, 1)) * GST_MSECOND;
+}
+
+GstMediaDevice::~GstMediaDevice()
+{
+    close();
+}
+
+void GstMediaDevice::open()
+{
+    close();
+    d_->open(fileName());
+}
+
+void GstMediaDevice::close()
+{
+    d_->teardown();
+}
+
+void GstMediaDevice::play()
+{
+    d_->requireOpen();
+    d_->pump();
+    const std::optional<int> start = std::exchange(d_->startPos, std::nullopt);
+    if (start) {
+        if (*start > d_->lengthMs)
+            return;
+        d_->pauseAndSettle();
+        if (*start == d_->lengthMs) {
+            // Nothing left to play: it ends as soon as it starts.
+            d_->atEnd = true;
+            d_->mode = DeviceMode::Stopped;
+            return;
+        }
+        d_->seekPaused(std::max(*start, 0));
+        d_->startPlaying();
+        return;
+    }
+    switch (d_->mode) {
+    case DeviceMode::Playing:
+        return;
+    case DeviceMode::Paused:
+        d_->startPlaying();
+        return;
+    default:
+        break;
+    }
+    if (d_->atEnd) {
+        d_->pauseAndSettle();
+        d_->seekPaused(0);
+    }
+    d_->startPlaying();
+}
+
+void GstMediaDevice::stop()
+{
+    d_->requireOpen();
+    d_->pump();
+    if (d_->mode == DeviceMode::Playing || d_->mode == DeviceMode::Paused) {
+        d_->pauseAndSettle();
+        d_->mode = DeviceMode::Stopped;
+    }
+}
+
+void GstMediaDevice::pause()
+{
+    d_->requireOpen();
+    d_->pump();
+    if (d_->mode == DeviceMode::Playing) {
+        d_->pauseAndSettle();
+        d_->mode = DeviceMode::Paused;
+    } else if (d_->mode == DeviceMode::Paused) {
+        resume();
+    }
+}
+
+void GstMediaDevice::resume()
+{
+    d_->requireOpen();
+    d_->pump();
+    if (d_->mode == DeviceMode::Paused)
+        d_->startPlaying();
+    else
+        play();
+}
+
+int GstMediaDevice::position()
+{
+    return d_->position();
+}
+
+void GstMediaDevice::setPosition(int ms)
+{
+    d_->requireOpen();
+    d_->pump();
+    ms = std::clamp(ms, 0, d_->lengthMs);
+    d_->pauseAndSettle();
+    d_->mode = DeviceMode::Stopped;
+    if (ms == d_->lengthMs) {
+        // Every way of playing from the end rewinds or seeks first.
+        d_->atEnd = true;
+        return;
+    }
+    d_->seekPaused(ms);
+}
+
+int GstMediaDevice::length()
+{
+    d_->requireOpen();
+    return d_->lengthMs;
+}
+
+void GstMediaDevice::setStartPos(int ms)
+{
+    d_->startPos = ms;
+}
+
+bool GstMediaDevice::isOpen() const
+{
+    return d_->pipeline != nullptr;
+}
+
+DeviceMode GstMediaDevice::mode()
+{
+    d_->pump();
+    return d_->mode;
+}
+
+}  // namespace kelvro

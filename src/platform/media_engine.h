@@ -1,0 +1,22 @@
+#pragma once
+// Process-wide media engine set-up, and the tones tests and benchmarks play.
+#include <string>
+
+namespace kelvro {
+
+// Starts the media engine. Call once before QApplication is created; later
+// calls do nothing.
+void initMediaEngine();
+
+// Whether an engine element (decoder, encoder, sink) is installed.
+bool hasGstElement(const char* factoryName);
+
+// Mp3 carries a Xing/Info header; Mp3NoXing leaves it out, so the engine
+// cannot tell its duration without reading the whole file.
+enum class ToneFormat { Wav, Mp3, Mp3NoXing, Wma, Ogg, Flac };
+
+// Writes a 44.1 kHz sine tone of exactly tenthsOfSecond x 100 ms of source
+// audio (the encoders may add delay and padding). Throws Error on failure.
+void generateTestTone(const std::string& path, ToneFormat format, int tenthsOfSecond);
+
+}  // namespace kelvro

@@ -1,0 +1,69 @@
+#pragma once
+// Qt controls with the semantics the handlers rely on.
+#include "platform/controls.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <functional>
+
+namespace kelvro {
+
+QString toQString(const std::string& s);
+std::string fromQString(const QString& s);
+
+class QtProgressBar : public QProgressBar, public ProgressBar {
+public:
+    explicit QtProgressBar(QWidget* parent = nullptr);
+    int max() const override { return max_; }
+    void setMax(int max) override;
+    int position() const override { return position_; }
+    void setPosition(int position) override;
+
+    std::function<void(Qt::MouseButton, int x, int y)> onMouseUp;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void show();
+    int max_ = 100;
+    int position_ = 0;
+};
+
+// Its click handler runs whenever the state changes, by the user or by code,
+// and never when setChecked() keeps the state.
+class QtCheckBox : public QCheckBox, public CheckState {
+public:
+    QtCheckBox(const QString& text, QWidget* parent);
+    bool checked() const override { return isChecked(); }
+    void setChecked(bool on);  // may raise the click handler, and its error
+    std::function<void()> onClick;
+};
+
+// A menu command whose check mark only the program changes.
+class MenuItem {
+public:
+    MenuItem(QAction* action, std::function<void()> handler);
+    QAction* action() const { return action_; }
+    bool checked() const { return action_->isChecked(); }
+    void setChecked(bool on) { action_->setChecked(on); }
+    bool enabled() const { return action_->isEnabled(); }
+    void setEnabled(bool on) { action_->setEnabled(on); }
+
+private:
+    QAction* action_;
+};
+
+QPushButton* makeButton(QWidget* parent, const QString& text, QRect geometry, std::function<void()> onClick);
+
+class QtLabel : public QLabel, public TextLabel {
+public:
+    using QLabel::QLabel;
+    std::string text() const override { return fromQString(QLabel::text()); }
+    void setText(const std::string& t) override { QLabel::setText(toQString(t)); }
+};
+
+}  // namespace kelvro

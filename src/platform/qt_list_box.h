@@ -1,0 +1,87 @@
+#pragma once
+// The display list on Qt: a list view over a plain model of UTF-8 lines, with
+// the caret (current index) kept apart from the selection and a stored
+// horizontal extent that drives the sideways scroll range.
+#include "platform/list_box.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <functional>
+
+namespace kelvro {
+
+class LinesModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    using QAbstractListModel::beginInsertRows;
+    using QAbstractListModel::beginRemoveRows;
+    using QAbstractListModel::beginResetModel;
+    using QAbstractListModel::endInsertRows;
+    using QAbstractListModel::endRemoveRows;
+    using QAbstractListModel::endResetModel;
+
+    std::vector<std::string> lines;
+    QFont font;
+    QColor color;
+    int extent = 0;
+};
+
+class QtListBox : public QListView, public ListBox {
+    Q_OBJECT
+public:
+    explicit QtListBox(QWidget* parent = nullptr, bool multiSelect = true);
+
+    int count() const override;
+    std::string line(int i) const override;
+    void add(const std::string& text) override;
+    void remove(int i) override;
+    void clear() override;
+    void replace(int i, const std::string& text) override;
+    void exchange(int i, int j) override;
+    void setLines(std::vector<std::string> lines) override;
+    const std::vector<std::string>& lines() const { return model_.lines; }
+
+    bool selected(int i) const override;
+    void setSelected(int i, bool on) override;
+    void clearSelection() override;
+    int selCount() const override { return selCount_; }
+    int itemIndex() const override;
+    void setItemIndex(int i) override;
+
+    int fontSize() const override { return fontSize_; }
+    void setFontSize(int points);
+    void setFontColor(const QColor& c);
+    int width() const override { return QListView::width(); }
+    int horizontalExtent() const override { return model_.extent; }
+    void setHorizontalExtent(int pixels) override;
+    void setVisible(bool on) override { QListView::setVisible(on); }
+
+    // Any double-click in the list, on a line or below the last one.
+    std::function<void()> onDoubleClick;
+    std::function<void(Qt::MouseButton)> onMouseDown;
+
+protected:
+    void updateGeometries() override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void check(int i) const;
+    void onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void resetFlags();
+
+    LinesModel model_;
+    std::vector<unsigned char> sel_;
+    int selCount_ = 0;
+    int fontSize_ = 10;
+    bool settingCaret_ = false;
+};
+
+}  // namespace kelvro

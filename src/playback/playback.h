@@ -1,0 +1,53 @@
+#pragma once
+// Starting playback from the playlist and moving on at the end of a track.
+// The handlers work on the main window's controls through plain views.
+#include "platform/controls.h"
+#include "platform/list_box.h"
+#include "platform/media_device.h"
+#include "platform/random.h"
+#include "platform/timer.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kelvro {
+
+// The main window's own fields, zero or empty when it is created.
+struct MainFields {
+    std::int32_t SavedIndex = 0;
+    bool WrappedToFirst = false;
+    std::int32_t LineNumber = 0;
+    std::string MarqueeText;
+    std::uint8_t SeekPercent = 0;
+    std::int32_t TitleWidth = 0;
+};
+
+struct PlaybackHost {
+    ListBox& display;
+    StringList& paths;
+    MediaDevice& device;
+    Timer& timer1;  // follows the position, notices the end of a track
+    Timer& timer2;  // caption marquee and time display
+    Timer& timer3;  // one advance
+    ProgressBar& bar;
+    CaptionHost& window;
+    CheckState& repeat;
+    CheckState& shuffle;
+    Random& random;
+    MainFields& fields;
+    TextLabel* panelLabel = nullptr;  // the control panel's time label, once it exists
+};
+
+// " >>> name <<< "
+std::string playingCaption(const std::string& fileName);
+// Sets the playing caption and remembers its width in TitleWidth.
+void showPlayingCaption(PlaybackHost& host);
+
+// A double-click on the playlist: plays the caret line's entry.
+void startFromList(PlaybackHost& host);
+// Timer1: copies the position into the bar; at the end hands over to Timer3.
+void followPosition(PlaybackHost& host);
+// Timer3: one advance to the next entry.
+void advance(PlaybackHost& host);
+
+}  // namespace kelvro

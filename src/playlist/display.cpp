@@ -1,0 +1,58 @@
+#include "playlist/display.h"
+
+#include "platform/text.h"
+
+namespace kelvro {
+
+std::string displayLine(int number, const std::string& text)
+{
+    return std::to_string(number) + " ] " + text;
+}
+
+NumberedLines numberedNames(const std::vector<std::string>& paths)
+{
+    NumberedLines out;
+    out.lines.reserve(paths.size());
+    int number = 1;
+    for (const auto& path : paths) {
+        out.lines.push_back(displayLine(number++, fileNamePart(path)));
+        const int len = charLength(out.lines.back());
+        if (len > out.longest)
+            out.longest = len;
+    }
+    return out;
+}
+
+int baseExtent(int fontSize, int longest)
+{
+    return (fontSize - 2) * longest + 5;
+}
+
+std::optional<int> extentIfWider(int fontSize, int longest, int width)
+{
+    const int e = baseExtent(fontSize, longest);
+    return e > width ? std::optional<int>(e) : std::nullopt;
+}
+
+std::optional<int> extentIfTextWider(int fontSize, int longest, int width)
+{
+    return (fontSize - 2) * longest > width ? std::optional<int>(baseExtent(fontSize, longest)) : std::nullopt;
+}
+
+std::optional<int> extentOrZero(int fontSize, int longest, int width, bool empty)
+{
+    if (empty)
+        return std::nullopt;
+    const int e = baseExtent(fontSize, longest);
+    return e < width ? 0 : e;
+}
+
+std::string autosavePath(const std::string& executable)
+{
+    // A path shorter than ten characters keeps all of them.
+    if (charLength(executable) < 10)
+        return executable + "Npl";
+    return dropLastChars(executable, 10) + "Npl";
+}
+
+}  // namespace kelvro

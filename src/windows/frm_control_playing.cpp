@@ -1,0 +1,49 @@
+#include "windows/frm_control_playing.h"
+
+#include "platform/dispatch.h"
+#include "windows/frm_main.h"
+#include "windows/window_style.h"
+
+namespace kelvro {
+
+TFrmControlPlaying::TFrmControlPlaying(Program& p) : QDialog(nullptr), program(p)
+{
+    setObjectName("FrmControlPlaying");
+    applyWindowLook(*this);
+    setWindowTitle("Playing");
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(231, 75);
+    Button1 = makeButton(this, "Play", {2, 2, 75, 25}, [this] { Button1Click(); });
+    Button2 = makeButton(this, "Pause", {78, 2, 75, 25}, [this] { Button2Click(); });
+    Button3 = makeButton(this, "Stop", {154, 2, 75, 25}, [this] { Button3Click(); });
+    Button4 = makeButton(this, "Next", {2, 28, 227, 25}, [this] { Button4Click(); });
+    Button1->setObjectName("Button1");
+    Button2->setObjectName("Button2");
+    Button3->setObjectName("Button3");
+    Button4->setObjectName("Button4");
+    Label1 = new QtLabel(this);
+    Label1->setObjectName("Label1");
+    Label1->setGeometry(4, 54, 224, 17);
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setAccessibleName("Time");
+    QWidget::setTabOrder(Button1, Button2);
+    QWidget::setTabOrder(Button2, Button4);
+    QWidget::setTabOrder(Button4, Button3);
+    guarded([this] { FormCreate(); });
+}
+
+void TFrmControlPlaying::FormCreate()
+{
+    show();
+    const QRect main = program.FrmMain->frameGeometry();
+    move(main.left() + main.width(), main.top());
+}
+
+// The panel's commands arrive with the panel's own work.
+void TFrmControlPlaying::Button1Click() {}
+void TFrmControlPlaying::Button2Click() {}
+void TFrmControlPlaying::Button3Click() {}
+void TFrmControlPlaying::Button4Click() {}
+
+}  // namespace kelvro

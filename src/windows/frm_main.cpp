@@ -1,0 +1,371 @@
+#include "windows/frm_main.h"
+
+#include "platform/dispatch.h"
+#include "platform/files.h"
+#include "playlist/display.h"
+#include "playlist/playlist_file.h"
+#include "windows/frm_about.h"
+#include "windows/frm_control_playing.h"
+#include "windows/frm_font_control.h"
+#include "windows/window_style.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+
+namespace kelvro {
+
+namespace {
+
+const char* const kFilterA =
+    "All supported music files|*.mp3;*.wma;*.wav|MP3 files|*.mp3|Windows media audio|*.wma|WAV files |*.wav|All "
+    "files|*.*";
+const char* const kFilterB = "Файлы Kelvro Player ( *.kv )|*.kv";
+const char* const kFilterC =
+    "Все поддерживаемые типы (*.kv , *.QnP, *.m3u)|*.kv; *.QnP; *.m3u|Файлы Kelvro player (*.kv)|*.kv|Файлы "
+    "Quelnar (*.QnP)|*.QnP|Файлы WinAmp(*.m3u)|*.m3u|Все файлы |*.*";
+
+constexpr int kClientWidth = 402;
+constexpr int kClientHeight = 407;
+
+}  // namespace
+
+TFrmMain::TFrmMain(Program& p) : program(p)
+{
+    setObjectName("FrmMain");
+    applyWindowLook(*this);
+    setCaption(kAppTitle);
+    createControls();
+    createMenu();
+    createDialogs();
+    MediaPlayer1 = program.services.makeDevice();
+    Timer1 = std::make_unique<Timer>(program.services.clock, 100, [this] { Timer1Timer(); });
+    Timer2 = std::make_unique<Timer>(program.services.clock, 100, [this] { Timer2Timer(); });
+    Timer3 = std::make_unique<Timer>(program.services.clock, 50, [this] { Timer3Timer(); });
+
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    move(194, 116);
+    guarded([this] { FormCreate(); });
+}
+
+TFrmMain::~TFrmMain()
+{
+    // The device closes when it is destroyed; the timers go first so that no
+    // tick can reach a half-destroyed window.
+    Timer1.reset();
+    Timer2.reset();
+    Timer3.reset();
+    if (MediaPlayer1)
+        MediaPlayer1->close();
+}
+
+void TFrmMain::createControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName("ClientArea");
+    setCentralWidget(client);
+
+    LbxFileName = new QtListBox(client);
+    LbxFileName->setObjectName("LbxFileName");
+    LbxFileName->setAccessibleName("Playlist");
+    LbxFileName->setGeometry(4, 1, 401, 209);
+    LbxFileName->onDoubleClick = [this] { guarded([this] { LbxFileNameDblClick(); }); };
+    LbxFileName->onMouseDown = [this](Qt::MouseButton b) { guarded([this, b] { LbxFileNameMouseDown(b); }); };
+
+    auto button = [client](const char* name, const char* text, QRect r, std::function<void()> h) {
+        QPushButton* b = makeButton(client, QString::fromUtf8(text), r, std::move(h));
+        b->setObjectName(name);
+        return b;
+    };
+    BtnAddFile = button("BtnAddFile", "Add file(s)", {2, 214, 193, 25}, [this] { BtnAddFileClick(); });
+    BtnDelFile = button("BtnDelFile", "Delete file(s) from list", {2, 240, 181, 25}, [this] { BtnDelFileClick(); });
+    BtnFizDelete =
+        button("BtnFizDelete", "Delete file(s) from computer", {226, 240, 175, 25}, [this] { BtnFizDeleteClick(); });
+    BtnSaveList = button("BtnSaveList", "Save list", {2, 268, 151, 25}, [this] { BtnSaveListClick(); });
+    BtnLoadList = button("BtnLoadList", "Load list", {256, 268, 145, 25}, [this] { BtnLoadListClick(); });
+    BtnClearList = button("BtnClearList", "Clear list", {214, 214, 187, 25}, [this] { BtnClearListClick(); });
+    BtnFind = button("BtnFind", "Search in list", {4, 296, 397, 25}, [this] { BtnFindClick(); });
+
+    ChkRepeat = new QtCheckBox("Repeat", client);
+    ChkRepeat->setObjectName("ChkRepeat");
+    ChkRepeat->setGeometry(4, 350, 97, 17);
+    ChkRepeat->QCheckBox::setChecked(true);
+    ChkRepeat->onClick = [this] { ChkRepeatClick(); };
+    ChkShuffle = new QtCheckBox("Shuffle", client);
+    ChkShuffle->setObjectName("ChkShuffle");
+    ChkShuffle->setGeometry(302, 350, 97, 17);
+    ChkShuffle->onClick = [this] { ChkShuffleClick(); };
+
+    ProgressBar1 = new QtProgressBar(client);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setAccessibleName("Progress");
+    ProgressBar1->setGeometry(2, 370, 399, 35);
+    ProgressBar1->onMouseUp = [this](Qt::MouseButton b, int x, int y) {
+        guarded([this, b, x, y] { ProgressBar1MouseUp(b, x, y); });
+    };
+
+    BtnExtended = button("BtnExtended", "Enhanced mode", {112, 349, 165, 19}, [this] { BtnExtendedClick(); });
+    BtnProperties = button("BtnProperties", "Path to file..", {158, 268, 91, 25}, [this] { BtnPropertiesClick(); });
+    BtnPanelControl = button("BtnPanelControl", "Show control playing panel", {4, 322, 397, 25},
+                             [this] { BtnPanelControlClick(); });
+
+    for (QPushButton* b : {BtnDelFile, BtnFizDelete, BtnSaveList, BtnProperties})
+        b->setEnabled(false);
+    setTabOrder();
+}
+
+void TFrmMain::setTabOrder()
+{
+    const QList<QWidget*> order = {LbxFileName, BtnAddFile, BtnDelFile,    BtnFizDelete, BtnSaveList,
+                                   BtnLoadList, BtnClearList, BtnFind,     ChkRepeat,    ChkShuffle,
+                                   ProgressBar1, BtnExtended, BtnProperties, BtnPanelControl};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void TFrmMain::createMenu()
+{
+    QMenuBar* bar = menuBar();
+    auto item = [this](QMenu* menu, const char* name, const char* text, QKeySequence key, std::function<void()> h) {
+        QAction* a = menu->addAction(QString::fromUtf8(text));
+        a->setObjectName(name);
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        return std::make_unique<MenuItem>(a, [this, h = std::move(h)] { h(); });
+    };
+    auto separator = [](QMenu* menu, const char* name) { menu->addSeparator()->setObjectName(name); };
+
+    QMenu* file = bar->addMenu("File");
+    file->setObjectName("N1");
+    N4 = item(file, "N4", "Add file(s)", QKeySequence(Qt::CTRL | Qt::Key_A), [this] { BtnAddFileClick(); });
+    N5 = item(file, "N5", "Delete file(s)", QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { BtnDelFileClick(); });
+    separator(file, "N23");
+    N17 = item(file, "N17", "Quit", {}, [this] { N17Click(); });
+
+    QMenu* options = bar->addMenu("Options");
+    options->setObjectName("N2");
+    N8 = item(options, "N8", "Repeat", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R), [this] { N8Click(); });
+    N8->action()->setCheckable(true);
+    N8->setChecked(true);
+    N9 = item(options, "N9", "Shuffle", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), [this] { N9Click(); });
+    N9->action()->setCheckable(true);
+    separator(options, "N22");
+    N15 = item(options, "N15", "Control of playing", {}, [this] { BtnPanelControlClick(); });
+    N13 = item(options, "N13", "Path to file", QKeySequence(Qt::CTRL | Qt::Key_P), [this] { BtnPropertiesClick(); });
+    N13->setEnabled(false);
+    N11 = item(options, "N11", "Standart mode", QKeySequence(Qt::CTRL | Qt::Key_T), [this] { N11Click(); });
+    N11->setEnabled(false);
+    separator(options, "N20");
+    N19 = item(options, "N19", "Font control", {}, [this] { N19Click(); });
+
+    QMenu* playlist = bar->addMenu("PlayList");
+    playlist->setObjectName("N7");
+    ns = item(playlist, "ns", "Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { BtnSaveListClick(); });
+    ns->setEnabled(false);
+    N10 = item(playlist, "N10", "Load", QKeySequence(Qt::CTRL | Qt::Key_L), [this] { BtnLoadListClick(); });
+    separator(playlist, "N21");
+    N6 = item(playlist, "N6", "Clear", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { BtnClearListClick(); });
+    separator(playlist, "N18");
+    N14 = item(playlist, "N14", "Sort list", {}, [this] { N14Click(); });
+    N16 = item(playlist, "N16", "Randomize list", {}, [this] { N16Click(); });
+
+    auto topItem = [this, bar](const char* name, const char* text, QKeySequence key, std::function<void()> h) {
+        QAction* a = bar->addAction(QString::fromUtf8(text));
+        a->setObjectName(name);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);  // keeps the shortcut alive however the menu bar is shown
+        return std::make_unique<MenuItem>(a, std::move(h));
+    };
+    N12 = topItem("N12", "Search in list", QKeySequence(Qt::CTRL | Qt::Key_J), [this] { BtnFindClick(); });
+    N3 = topItem("N3", "About", QKeySequence(Qt::CTRL | Qt::Key_H), [this] { N3Click(); });
+}
+
+void TFrmMain::createDialogs()
+{
+    OpenDialog1.kind = FileDialog::Kind::Open;
+    OpenDialog1.filter = kFilterA;
+    OpenDialog1.multiSelect = true;
+    OpenDialog1.fileMustExist = true;
+
+    SaveDialog1.kind = FileDialog::Kind::Save;
+    SaveDialog1.filter = kFilterB;
+    SaveDialog1.overwritePrompt = true;
+
+    OpenDialog2.kind = FileDialog::Kind::Open;
+    OpenDialog2.filter = kFilterC;
+    OpenDialog2.fileMustExist = true;
+}
+
+PlaybackHost TFrmMain::playbackHost()
+{
+    TextLabel* label = program.FrmControlPlaying ? program.FrmControlPlaying->Label1 : nullptr;
+    return PlaybackHost{*LbxFileName, LbxDirName,   *MediaPlayer1, *Timer1,         *Timer2, *Timer3, *ProgressBar1,
+                        *this,        *ChkRepeat,   *ChkShuffle,   program.random, fields,  label};
+}
+
+// ---- Caption ---------------------------------------------------------------
+
+void TFrmMain::setCaption(const std::string& text)
+{
+    caption_ = text;
+    // Qt treats "[*]" as the modified marker; doubled, it shows as itself.
+    setWindowTitle(toQString(text).replace("[*]", "[*][*]"));
+}
+
+int TFrmMain::captionTextWidth(const std::string& text) const
+{
+    return fontMetrics().horizontalAdvance(toQString(text));
+}
+
+int TFrmMain::outerWidth() const
+{
+    return frameGeometry().width();
+}
+
+// ---- Start-up and shutdown -------------------------------------------------
+
+void TFrmMain::FormCreate()
+{
+    program.random.seed(highResolutionSeed());
+    show();
+    raise();
+    const std::string path = autosavePath(program.services.executablePath());
+    if (!isRegularFile(path))
+        return;
+    for (QPushButton* b : {BtnProperties, BtnSaveList, BtnDelFile, BtnFizDelete})
+        b->setEnabled(true);
+    LbxDirName.assign(readPlaylistFile(path));
+    LbxDirName.keepIf([this](int i) { return isRegularFile(LbxDirName.lines()[static_cast<std::size_t>(i)]); });
+
+    NumberedLines numbered = numberedNames(LbxDirName.lines());
+    fields.LineNumber = static_cast<int>(numbered.lines.size()) + 1;
+    program.MaxLineLength = numbered.longest;
+    LbxFileName->setLines(std::move(numbered.lines));
+    if (auto e = extentIfWider(LbxFileName->fontSize(), program.MaxLineLength, LbxFileName->width()))
+        LbxFileName->setHorizontalExtent(*e);
+}
+
+void TFrmMain::SaveAutosave()
+{
+    const std::string path = autosavePath(program.services.executablePath());
+    if (LbxFileName->count() >= 1)
+        writePlaylistFile(path, LbxDirName.lines());
+    else if (isRegularFile(path))
+        deleteFile(path);
+}
+
+void TFrmMain::FormClose()
+{
+    MediaPlayer1->close();
+    SaveAutosave();
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event)
+{
+    if (!guarded([this] { FormClose(); })) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    program.quit();
+}
+
+void TFrmMain::N17Click()
+{
+    program.quit();
+}
+
+void TFrmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    guarded([this] { FormResize(); });
+}
+
+// ---- Options and small windows ----------------------------------------------
+
+void TFrmMain::ChkRepeatClick()
+{
+    N8->setChecked(ChkRepeat->checked());
+}
+
+void TFrmMain::ChkShuffleClick()
+{
+    if (ChkShuffle->checked()) {
+        N9->setChecked(true);
+        ChkRepeat->setEnabled(false);
+        N8->setEnabled(false);
+    } else {
+        N9->setChecked(false);
+        N8->setEnabled(true);
+        ChkRepeat->setEnabled(true);
+    }
+}
+
+void TFrmMain::N8Click()
+{
+    const bool on = !N8->checked();
+    N8->setChecked(on);
+    ChkRepeat->setChecked(on);
+}
+
+void TFrmMain::N9Click()
+{
+    const bool on = !N9->checked();
+    N9->setChecked(on);
+    ChkShuffle->setChecked(on);
+}
+
+void TFrmMain::N3Click()
+{
+    program.FrmAbout->showAndRaise();
+}
+
+void TFrmMain::N19Click()
+{
+    program.services.dialogs.showModal(*program.FrmFontControl);
+}
+
+void TFrmMain::BtnPanelControlClick()
+{
+    program.FrmControlPlaying->show();
+    program.FrmControlPlaying->raise();
+    program.FrmControlPlaying->activateWindow();
+}
+
+// ---- Playback --------------------------------------------------------------
+
+void TFrmMain::LbxFileNameDblClick()
+{
+    PlaybackHost h = playbackHost();
+    startFromList(h);
+}
+
+void TFrmMain::Timer1Timer()
+{
+    PlaybackHost h = playbackHost();
+    followPosition(h);
+}
+
+void TFrmMain::Timer3Timer()
+{
+    PlaybackHost h = playbackHost();
+    advance(h);
+}
+
+// Seeking, pausing, the marquee, search, sorting, shuffling and the view
+// modes are wired here; their behaviour arrives with their own windows.
+void TFrmMain::LbxFileNameMouseDown(Qt::MouseButton) {}
+void TFrmMain::ProgressBar1MouseUp(Qt::MouseButton, int, int) {}
+void TFrmMain::Timer2Timer() {}
+void TFrmMain::BtnFindClick() {}
+void TFrmMain::N14Click() {}
+void TFrmMain::N16Click() {}
+void TFrmMain::BtnExtendedClick() {}
+void TFrmMain::N11Click() {}
+void TFrmMain::FormResize() {}
+
+}  // namespace kelvro

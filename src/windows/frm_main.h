@@ -1,0 +1,116 @@
+#pragma once
+// The main window: the playlist pair, every command as a button or a menu
+// item, the playback options, the progress bar, the media device, the three
+// dialogs and the three timers.
+#include "app/program.h"
+#include "platform/dialogs.h"
+#include "platform/list_box.h"
+#include "platform/qt_controls.h"
+#include "platform/qt_list_box.h"
+#include "playback/playback.h"
+
+#include <QMainWindow>
+#include <memory>
+
+namespace kelvro {
+
+class TFrmMain : public QMainWindow, public CaptionHost {
+    Q_OBJECT
+public:
+    explicit TFrmMain(Program& program);
+    ~TFrmMain() override;
+
+    // Start-up and shutdown.
+    void FormCreate();
+    void FormClose();
+    void N17Click();
+    // Writes the autosave playlist, or deletes it for an empty playlist.
+    void SaveAutosave();
+
+    // Options and small windows.
+    void ChkRepeatClick();
+    void ChkShuffleClick();
+    void N8Click();
+    void N9Click();
+    void N3Click();
+    void N19Click();
+    void BtnPanelControlClick();
+
+    // Playback.
+    void LbxFileNameDblClick();
+    void LbxFileNameMouseDown(Qt::MouseButton button);
+    void ProgressBar1MouseUp(Qt::MouseButton button, int x, int y);
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+
+    // Editing, saving and loading the playlist.
+    void BtnAddFileClick();
+    void BtnDelFileClick();
+    void BtnFizDeleteClick();
+    void BtnClearListClick();
+    void BtnPropertiesClick();
+    void BtnSaveListClick();
+    void BtnLoadListClick();
+
+    // Search, sorting, shuffling and view modes.
+    void BtnFindClick();
+    void N14Click();
+    void N16Click();
+    void BtnExtendedClick();
+    void N11Click();
+    void FormResize();
+
+    // CaptionHost
+    std::string caption() const override { return caption_; }
+    void setCaption(const std::string& text) override;
+    int captionTextWidth(const std::string& text) const override;
+    int outerWidth() const override;
+
+    PlaybackHost playbackHost();
+
+    Program& program;
+
+    QtListBox* LbxFileName;
+    StringList LbxDirName;
+    QPushButton* BtnAddFile;
+    QPushButton* BtnDelFile;
+    QPushButton* BtnFizDelete;
+    QPushButton* BtnSaveList;
+    QPushButton* BtnLoadList;
+    QPushButton* BtnClearList;
+    QPushButton* BtnFind;
+    QtCheckBox* ChkRepeat;
+    QtCheckBox* ChkShuffle;
+    QtProgressBar* ProgressBar1;
+    QPushButton* BtnExtended;
+    QPushButton* BtnProperties;
+    QPushButton* BtnPanelControl;
+    std::unique_ptr<MediaDevice> MediaPlayer1;
+
+    FileDialog OpenDialog1;
+    FileDialog SaveDialog1;
+    FileDialog OpenDialog2;
+
+    std::unique_ptr<Timer> Timer1;
+    std::unique_ptr<Timer> Timer2;
+    std::unique_ptr<Timer> Timer3;
+
+    std::unique_ptr<MenuItem> N4, N5, N17, N8, N9, N15, N13, N11, N19, ns, N10, N6, N14, N16, N12, N3;
+
+    MainFields fields;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createControls();
+    void createMenu();
+    void createDialogs();
+    void setTabOrder();
+
+    std::string caption_;
+};
+
+}  // namespace kelvro

@@ -1,0 +1,190 @@
+// The main window's commands that edit, save and load the playlist.
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "playlist/display.h"
+#include "playlist/playlist_file.h"
+#include "windows/frm_main.h"
+
+namespace kelvro {
+
+namespace {
+
+const char* const kStopPlaybackFirst = "Остановите воспроизведение!";
+const char* const kErrorCaption = "Ошибка";
+const char* const kConfirmDelete = "Вы уверенны что хотите удалить ";
+const char* const kDeleteCaption = "Удалить???";
+const char* const kFileLocation = "Расположение файла:  ";
+
+}  // namespace
+
+// Rebuilds the display lines from the paths, numbered from 1; returns the
+// length of the longest line.
+static int rebuildDisplay(TFrmMain& w)
+{
+    NumberedLines numbered = numberedNames(w.LbxDirName.lines());
+    w.LbxFileName->setLines(std::move(numbered.lines));
+    return numbered.longest;
+}
+
+void TFrmMain::BtnAddFileClick()
+{
+    if (LbxFileName->count() > 0)
+        fields.SavedIndex = LbxFileName->itemIndex();
+    ns->setEnabled(false);
+    program.services.dialogs.execute(OpenDialog1);
+    BtnSaveList->setEnabled(false);
+    for (const std::string& path : OpenDialog1.files)
+        LbxDirName.add(path);
+    const int longest = rebuildDisplay(*this);
+    if (auto e = extentIfTextWider(LbxFileName->fontSize(), longest, LbxFileName->width()))
+        LbxFileName->setHorizontalExtent(*e);
+    if (LbxFileName->count() == 0)
+        return;
+    BtnFizDelete->setEnabled(true);
+    BtnDelFile->setEnabled(true);
+    N13->setEnabled(true);
+    BtnProperties->setEnabled(true);
+    ns->setEnabled(true);
+    BtnSaveList->setEnabled(true);
+    // A line remembered from a longer, since emptied playlist: start at the top.
+    const int line = fields.SavedIndex < LbxFileName->count() ? fields.SavedIndex : 0;
+    LbxFileName->setSelected(line, true);
+}
+
+void TFrmMain::BtnDelFileClick()
+{
+    // Stopping needs an open file: after the end of the list the device is
+    // closed although it still names the last one.
+    if (LbxFileName->selCount() == LbxFileName->count() && !MediaPlayer1->fileName().empty() &&
+        MediaPlayer1->isOpen())
+        MediaPlayer1->stop();
+    LbxDirName.keepIf([this](int i) { return !LbxFileName->selected(i); });
+    const int longest = rebuildDisplay(*this);
+    if (auto e = extentOrZero(LbxFileName->fontSize(), longest, LbxFileName->width(), LbxFileName->count() == 0))
+        LbxFileName->setHorizontalExtent(*e);
+    if (LbxFileName->count() == 0) {
+        BtnProperties->setEnabled(false);
+        N13->setEnabled(false);
+        ns->setEnabled(false);
+        BtnFizDelete->setEnabled(false);
+        BtnDelFile->setEnabled(false);
+        BtnSaveList->setEnabled(false);
+    }
+}
+
+void TFrmMain::BtnFizDeleteClick()
+{
+    Dialogs& dialogs = program.services.dialogs;
+    for (int i = 0; i < LbxFileName->count();) {
+        if (!LbxFileName->selected(i)) {
+            ++i;
+            continue;
+        }
+        const std::string path = LbxDirName.at(i);
+        if (path == MediaPlayer1->fileName()) {
+            dialogs.messageBox(kStopPlaybackFirst, kErrorCaption, MessageButtons::Ok, MessageIcon::None);
+            ++i;
+            continue;
+        }
+        const std::string question = std::string(kConfirmDelete) + "\r" + LbxFileName->line(i);
+        if (dialogs.messageBox(question, kDeleteCaption, MessageButtons::YesNo, MessageIcon::None) !=
+            MessageResult::Yes) {
+            ++i;
+            continue;
+        }
+        // The box named this path; delete exactly that file.
+        const std::string failure = deleteFile(path);
+        if (!failure.empty() && isRegularFile(path)) {
+            dialogs.errorBox(errorBoxText("Cannot delete file \"" + expandedPath(path) + "\". " + failure));
+            ++i;
+            continue;
+        }
+        LbxFileName->remove(i);
+        LbxDirName.remove(i);
+    }
+    rebuildDisplay(*this);
+}
+
+void TFrmMain::BtnClearListClick()
+{
+    OpenDialog2.fileName.clear();
+    setCaption(kAppTitle);
+    BtnFizDelete->setEnabled(false);
+    BtnDelFile->setEnabled(false);
+    N13->setEnabled(false);
+    BtnProperties->setEnabled(false);
+    Timer3->setEnabled(false);
+    Timer1->setEnabled(false);
+    MediaPlayer1->close();
+    MediaPlayer1->setFileName({});
+    LbxFileName->setHorizontalExtent(0);
+    ProgressBar1->setPosition(0);
+    ns->setEnabled(false);
+    BtnSaveList->setEnabled(false);
+    LbxFileName->clear();
+    LbxDirName.clear();
+}
+
+void TFrmMain::BtnPropertiesClick()
+{
+    const int i = LbxFileName->itemIndex();
+    program.services.dialogs.showMessage(kFileLocation + LbxDirName.at(i));
+}
+
+void TFrmMain::BtnSaveListClick()
+{
+    Dialogs& dialogs = program.services.dialogs;
+    if (!dialogs.execute(SaveDialog1))
+        return;
+    const std::string name = SaveDialog1.fileName;
+    if (name.empty())
+        return;
+    const bool named = fileNamePart(name).find(".kv") != std::string::npos;
+    const std::string target = named ? name : name + ".kv";
+    // The dialog asked only about the name as typed.
+    if (!named && isRegularFile(target)) {
+        const std::string question = fileNamePart(target) + " already exists.\nDo you want to replace it?";
+        if (dialogs.messageBox(question, kAppTitle, MessageButtons::YesNo, MessageIcon::Question) !=
+            MessageResult::Yes)
+            return;
+    }
+    writePlaylistFile(target, LbxDirName.lines());
+}
+
+void TFrmMain::BtnLoadListClick()
+{
+    int remembered = 0;
+    const bool confirmed = program.services.dialogs.execute(OpenDialog2);
+    if (LbxFileName->count() >= 1)
+        remembered = LbxFileName->itemIndex();
+    if (confirmed && !OpenDialog2.fileName.empty()) {
+        BtnFizDelete->setEnabled(true);
+        BtnDelFile->setEnabled(true);
+        ns->setEnabled(true);
+        BtnSaveList->setEnabled(true);
+        LbxFileName->clear();
+        LbxDirName.clear();
+        LbxDirName.assign(readPlaylistFile(OpenDialog2.fileName));
+    }
+    LbxDirName.keepIf([this](int i) {
+        const std::string& path = LbxDirName.lines()[static_cast<std::size_t>(i)];
+        return containsPathDelimiter(path) && isRegularFile(path);
+    });
+    const int longest = rebuildDisplay(*this);
+    if (auto e = extentIfWider(LbxFileName->fontSize(), longest, LbxFileName->width()))
+        LbxFileName->setHorizontalExtent(*e);
+    if (LbxFileName->count() >= 1) {
+        // A shorter list than the caret line: start at the top.
+        LbxFileName->setSelected(remembered < LbxFileName->count() ? remembered : 0, true);
+        N13->setEnabled(true);
+        BtnProperties->setEnabled(true);
+    } else {
+        BtnSaveList->setEnabled(false);
+        BtnDelFile->setEnabled(false);
+        BtnProperties->setEnabled(false);
+        BtnFizDelete->setEnabled(false);
+    }
+}
+
+}  // namespace kelvro

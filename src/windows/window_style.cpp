@@ -1,0 +1,59 @@
+#include "windows/window_style.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
+
+namespace kelvro {
+
+namespace {
+
+QPixmap notePixmap(int size)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(200, 30, 30));
+    p.setPen(Qt::NoPen);
+    const double s = size / 32.0;
+    p.drawEllipse(QRectF(4 * s, 20 * s, 11 * s, 9 * s));
+    p.drawEllipse(QRectF(17 * s, 17 * s, 11 * s, 9 * s));
+    p.drawRect(QRectF(13 * s, 4 * s, 2.5 * s, 21 * s));
+    p.drawRect(QRectF(26 * s, 2 * s, 2.5 * s, 20 * s));
+    p.drawPolygon(QPolygonF({QPointF(13 * s, 4 * s), QPointF(28.5 * s, 1 * s), QPointF(28.5 * s, 6 * s),
+                             QPointF(13 * s, 9 * s)}));
+    return pm;
+}
+
+const QIcon& programIcon()
+{
+    static const QIcon icon = [] {
+        QIcon i;
+        i.addPixmap(notePixmap(32));
+        i.addPixmap(notePixmap(16));
+        return i;
+    }();
+    return icon;
+}
+
+}  // namespace
+
+QFont windowFont()
+{
+    QFont f("DejaVu Sans");
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(11);
+    return f;
+}
+
+void applyWindowLook(QWidget& window)
+{
+    window.setFont(windowFont());
+    window.setBackgroundRole(QPalette::Button);
+    window.setAutoFillBackground(true);
+    window.setWindowIcon(programIcon());
+}
+
+}  // namespace kelvro

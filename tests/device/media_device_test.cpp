@@ -1,0 +1,250 @@
+// Playback on the real engine: the end of a track, seeking, pausing, start positions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/error.h"
+#include "platform/gst_media_device.h"
+#include "test_media.h"
+
+using namespace std::chrono_literals;
+
+namespace kelvro {
+namespace {
+
+using test::media;
+using test::waitUntil;
+
+bool stopped(GstMediaDevice& device)
+{
+    return device.mode() == DeviceMode::Stopped;
+}
+
+// Real-time playback of the 3 s tone.
+class RealTimeDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        device.setFileName(media("tone3.wav"));
+        ASSERT_NO_THROW(device.open());
+        ASSERT_EQ(device.length(), 3000);
+    }
+
+    bool reaches(int ms) { return waitUntil([&] { return device.position() >= ms; }, 3s); }
+
+    GstMediaDevice device{test::kRealTimeSink};
+};
+
+TEST(DeviceClosed, RefusesEverythingButPositionAndClose)
+{
+    const std::function<void(GstMediaDevice&)> calls[] = {
+        [](GstMediaDevice& d) { d.play(); },          [](GstMediaDevice& d) { d.stop(); },
+        [](GstMediaDevice& d) { d.pause(); },         [](GstMediaDevice& d) { d.resume(); },
+        [](GstMediaDevice& d) { d.setPosition(10); }, [](GstMediaDevice& d) { d.length(); },
+    };
+    GstMediaDevice neverOpened(test::kFastSink);
+    GstMediaDevice closedAgain(test::kFastSink);
+    closedAgain.setFileName(media("tone1.wav"));
+    closedAgain.open();
+    closedAgain.play();
+    closedAgain.close();
+    EXPECT_EQ(closedAgain.fileName(), media("tone1.wav"));
+
+    for (GstMediaDevice* device : {&neverOpened, &closedAgain}) {
+        for (const auto& call : calls) {
+            try {
+                call(*device);
+                ADD_FAILURE() << "a call on a closed device succeeded";
+            } catch (const Error& e) {
+                EXPECT_STREQ(e.what(), kNoDeviceOpen);
+            }
+        }
+        EXPECT_FALSE(device->isOpen());
+        EXPECT_EQ(device->mode(), DeviceMode::NotOpen);
+        EXPECT_EQ(device->position(), 0);
+        EXPECT_NO_THROW(device->setStartPos(100));
+        EXPECT_NO_THROW(device->close());
+    }
+}
+
+TEST(DevicePlayback, PositionEqualsLengthOnceTheTrackHasEnded)
+{
+    GstMediaDevice device(test::kFastSink);
+    for (const char* file : {"tone1.wav", "tone1.mp3", "tone1.wma", "tone1.ogg", "tone1.flac"}) {
+        SCOPED_TRACE(file);
+        device.setFileName(media(file));
+        device.open();
+        const int length = device.length();
+        // Played twice: the second time from a late seek, where the engine's
+        // own end position is furthest from the length.
+        for (int from : {0, length - 100}) {
+            device.setPosition(from);
+            device.play();
+            bool beforeEndOk = true;
+            ASSERT_TRUE(waitUntil([&] {
+                const int pos = device.position();
+                if (stopped(device))
+                    return true;
+                beforeEndOk = beforeEndOk && pos < length;
+                return false;
+            }));
+            EXPECT_TRUE(beforeEndOk) << "reported the length before the end";
+            EXPECT_EQ(device.position(), length);
+            EXPECT_EQ(device.position(), length) << "the end is latched";
+        }
+    }
+}
+
+TEST(DevicePlayback, SetPositionLandsThereStoppedAndClamps)
+{
+    GstMediaDevice device(test::kFastSink);
+    for (const char* file : {"tone1.wav", "tone1.mp3", "tone1.wma", "tone1.ogg", "tone1.flac"}) {
+        SCOPED_TRACE(file);
+        device.setFileName(media(file));
+        device.open();
+        device.setPosition(400);
+        EXPECT_EQ(device.mode(), DeviceMode::Stopped);
+        EXPECT_EQ(device.position(), 400);
+        device.setPosition(-50);
+        EXPECT_EQ(device.position(), 0);
+        device.setPosition(device.length() + 500);
+        EXPECT_EQ(device.position(), device.length());
+        EXPECT_EQ(device.mode(), DeviceMode::Stopped);
+    }
+}
+
+TEST_F(RealTimeDevice, SeekStopsThereAndPlayContinuesFromThere)
+{
+    device.play();
+    EXPECT_EQ(device.mode(), DeviceMode::Playing);
+    ASSERT_TRUE(reaches(100));
+
+    device.setPosition(1500);
+    EXPECT_EQ(device.mode(), DeviceMode::Stopped);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(device.position(), 1500);
+
+    device.play();
+    EXPECT_EQ(device.mode(), DeviceMode::Playing);
+    ASSERT_TRUE(reaches(1600));
+    EXPECT_LT(device.position(), 2500);
+
+    device.stop();
+    EXPECT_EQ(device.mode(), DeviceMode::Stopped);
+    const int stoppedAt = device.position();
+    EXPECT_GE(stoppedAt, 1600);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(device.position(), stoppedAt);
+
+    // Play after stop goes on from where it stopped.
+    device.play();
+    ASSERT_TRUE(reaches(stoppedAt + 50));
+    EXPECT_LT(device.position(), stoppedAt + 800);
+}
+
+TEST_F(RealTimeDevice, PauseTogglesAndResumeFallsBackToPlay)
+{
+    device.pause();  // stopped: nothing to toggle
+    EXPECT_EQ(device.mode(), DeviceMode::Stopped);
+
+    device.play();
+    ASSERT_TRUE(reaches(100));
+    device.pause();
+    EXPECT_EQ(device.mode(), DeviceMode::Paused);
+    const int pausedAt = device.position();
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(device.position(), pausedAt);
+    EXPECT_EQ(device.mode(), DeviceMode::Paused);
+
+    device.pause();
+    EXPECT_EQ(device.mode(), DeviceMode::Playing);
+    ASSERT_TRUE(reaches(pausedAt + 50));
+    EXPECT_LT(device.position(), pausedAt + 800);
+
+    device.resume();  // already playing: carries on, no restart
+    EXPECT_EQ(device.mode(), DeviceMode::Playing);
+    EXPECT_GE(device.position(), pausedAt + 50);
+
+    device.stop();
+    const int stoppedAt = device.position();
+    device.resume();  // not paused: plays from where it stopped
+    EXPECT_EQ(device.mode(), DeviceMode::Playing);
+    ASSERT_TRUE(reaches(stoppedAt + 50));
+    EXPECT_LT(device.position(), stoppedAt + 800);
+
+    device.pause();
+    device.resume();
+    EXPECT_EQ(device.mode(), DeviceMode::Playing);
+}
+
+TEST_F(RealTimeDevice, PlayAtTheEndRewinds)
+{
+    device.setPosition(2850);
+    device.play();
+    ASSERT_TRUE(waitUntil([&] { return stopped(device); }, 3s));
+    EXPECT_EQ(device.position(), 3000);
+
+    device.pause();  // stopped at the end: nothing happens
+    EXPECT_EQ(device.mode(), DeviceMode::Stopped);
+    EXPECT_EQ(device.position(), 3000);
+
+    device.play();
+    EXPECT_EQ(device.mode(), DeviceMode::Playing);
+    EXPECT_LT(device.position(), 400);
+    ASSERT_TRUE(reaches(50));
+
+    // Placed at the end by a seek, then resumed: rewinds as well.
+    device.setPosition(device.length());
+    EXPECT_EQ(device.position(), 3000);
+    device.resume();
+    EXPECT_EQ(device.mode(), DeviceMode::Playing);
+    EXPECT_LT(device.position(), 400);
+}
+
+TEST_F(RealTimeDevice, StartPositionIsUsedByOnePlayOnly)
+{
+    device.setStartPos(2000);
+    device.play();
+    EXPECT_EQ(device.mode(), DeviceMode::Playing);
+    EXPECT_GE(device.position(), 2000);
+    EXPECT_LT(device.position(), 2400);
+
+    device.setPosition(500);
+    device.play();
+    ASSERT_TRUE(reaches(550));
+    EXPECT_LT(device.position(), 1300) << "the start position was used twice";
+
+    // It overrides the rewind at the end.
+    device.setPosition(device.length());
+    device.setStartPos(1000);
+    device.play();
+    EXPECT_GE(device.position(), 1000);
+    EXPECT_LT(device.position(), 1400);
+}
+
+TEST_F(RealTimeDevice, StartBeyondTheEndIsRefusedSilently)
+{
+    device.setPosition(700);
+    device.setStartPos(3001);
+    EXPECT_NO_THROW(device.play());
+    EXPECT_EQ(device.mode(), DeviceMode::Stopped);
+    EXPECT_EQ(device.position(), 700);
+
+    // The refused start is spent: the next play starts where the device is.
+    device.play();
+    EXPECT_EQ(device.mode(), DeviceMode::Playing);
+    ASSERT_TRUE(reaches(750));
+    EXPECT_LT(device.position(), 1500);
+
+    // A start exactly at the end plays nothing and ends at once.
+    device.setStartPos(3000);
+    device.play();
+    EXPECT_EQ(device.mode(), DeviceMode::Stopped);
+    EXPECT_EQ(device.position(), 3000);
+}
+
+}  // namespace
+}  // namespace kelvro

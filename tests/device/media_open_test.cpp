@@ -1,0 +1,229 @@
+// Opening files on the real engine: lengths, bad files, awkward paths, reuse.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/gst_media_device.h"
+#include "platform/media_engine.h"
+#include "test_media.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace kelvro {
+namespace {
+
+using test::media;
+using test::mediaDir;
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+long long elapsedMs(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+        .count();
+}
+
+TEST(DeviceOpen, ReportsTheLengthOfEachFormat)
+{
+    struct Case {
+        const char* file;
+        int expectedMs;
+        int toleranceMs;
+    };
+    // MP3 adds encoder delay and padding to the 1.0 s of source audio.
+    const Case cases[] = {
+        {"tone1.wav", 1000, 1},       {"tone3.wav", 3000, 1},       {"tone1.flac", 1000, 1},
+        {"tone1.ogg", 1000, 1},       {"tone1.wma", 1000, 2},       {"tone1.mp3", 1050, 50},
+        {"tone1-noxing.mp3", 1050, 50},
+    };
+    GstMediaDevice device(test::kFastSink);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        device.setFileName(media(c.file));
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_NO_THROW(device.open());
+        RecordProperty(std::string("open_ms_") + c.file, static_cast<int>(elapsedMs(start)));
+        EXPECT_TRUE(device.isOpen());
+        EXPECT_NEAR(device.length(), c.expectedMs, c.toleranceMs);
+        EXPECT_EQ(device.mode(), DeviceMode::Stopped);
+        EXPECT_EQ(device.position(), 0);
+    }
+}
+
+TEST(DeviceOpen, Mp3WithoutHeaderIsMeasuredLikeOneWithHeader)
+{
+    // The engine cannot tell this file's duration: the device must measure it
+    // rather than report 0 or a guess. The Xing header counts one more frame.
+    GstMediaDevice device(test::kFastSink);
+    device.setFileName(media("tone1.mp3"));
+    device.open();
+    const int withHeader = device.length();
+    device.setFileName(media("tone1-noxing.mp3"));
+    device.open();
+    EXPECT_NEAR(device.length(), withHeader - 26, 2);
+
+    // And the measured length is the one latched at the end of playback.
+    device.play();
+    ASSERT_TRUE(test::waitUntil([&] { return device.mode() == DeviceMode::Stopped; }));
+    EXPECT_EQ(device.position(), device.length());
+}
+
+TEST(DeviceOpen, BadFilesFailWithAReasonAndLeaveTheDeviceClosed)
+{
+    const fs::path dir = mediaDir() / "bad";
+    fs::create_directories(dir / "folder.mp3");
+    writeFile(dir / "empty.mp3", "");
+    writeFile(dir / "text.mp3", "Track list\r\n1. Intro\r\n2. Outro\r\n");
+    std::string noise(4096, '\0');
+    std::uint32_t seed = 12345;
+    for (char& ch : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        ch = static_cast<char>(seed >> 24);
+    }
+    writeFile(dir / "noise.mp3", noise);
+    // A valid 1x1 picture: it prerolls fine but has nothing to hear.
+    const unsigned char png[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+        0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00,
+        0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01,
+        0x01, 0x00, 0xc9, 0xfe, 0x92, 0xef, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60,
+        0x82};
+    writeFile(dir / "picture.mp3", std::string(reinterpret_cast<const char*>(png), sizeof png));
+    // Cut inside the headers: the engine often never finishes opening it.
+    writeFile(dir / "truncated.ogg", readFile(media("tone1.ogg")).substr(0, 3000));
+
+    struct Case {
+        std::string file;
+        const char* reasonPart;  // empty: any reason will do
+    };
+    const Case cases[] = {
+        {(dir / "missing.mp3").string(), "Resource not found"},
+        {(dir / "folder.mp3").string(), "is a directory"},
+        {(dir / "empty.mp3").string(), "Stream contains no data"},
+        {(dir / "text.mp3").string(), "Could not determine type of stream"},
+        {(dir / "noise.mp3").string(), ""},
+        {(dir / "picture.mp3").string(), "no audio stream"},
+        {(dir / "truncated.ogg").string(), ""},
+        {"", "No file name"},
+    };
+    constexpr int kOpenTimeoutMs = 1500;
+    GstMediaDevice device(test::kFastSink, kOpenTimeoutMs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // A file still open must be closed by the failing open too.
+        device.setFileName(media("tone1.wav"));
+        ASSERT_NO_THROW(device.open());
+
+        device.setFileName(c.file);
+        const auto start = std::chrono::steady_clock::now();
+        std::string reason;
+        try {
+            device.open();
+            ADD_FAILURE() << "open() accepted a bad file";
+        } catch (const Error& e) {
+            reason = e.what();
+        }
+        EXPECT_LT(elapsedMs(start), kOpenTimeoutMs + 1000);
+        EXPECT_FALSE(reason.empty());
+        EXPECT_NE(reason.find(c.reasonPart), std::string::npos) << reason;
+        EXPECT_FALSE(device.isOpen());
+        EXPECT_EQ(device.mode(), DeviceMode::NotOpen);
+        EXPECT_EQ(device.position(), 0);
+        EXPECT_EQ(device.fileName(), c.file);
+        EXPECT_THROW(device.length(), Error);
+    }
+}
+
+TEST(DeviceOpen, AcceptsAwkwardPaths)
+{
+    const std::string tone = readFile(media("tone1.wav"));
+    const fs::path dir = mediaDir() / "awkward dir #1";
+    fs::create_directories(dir);
+    std::vector<std::string> names = {
+        (dir / "with space.wav").string(),
+        (dir / "hash#tag.wav").string(),
+        (dir / "what?.wav").string(),
+        (dir / "100% sure.wav").string(),
+        (dir / "brackets [1]; it's.wav").string(),
+        (dir / "na\xc3\xafve \xe2\x98\x83 \xe6\x97\xa5\xe6\x9c\xac.wav").string(),
+    };
+    for (const std::string& name : names)
+        writeFile(name, tone);
+    names.push_back(fs::relative(names.front()).string());
+
+    GstMediaDevice device(test::kFastSink);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        device.setFileName(name);
+        ASSERT_NO_THROW(device.open());
+        EXPECT_EQ(device.length(), 1000);
+    }
+}
+
+int countEntries(const char* dir)
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir))
+        ++n;
+    return n;
+}
+
+TEST(DeviceOpen, ReopeningManyTimesKeepsThreadsAndFilesBounded)
+{
+    GstMediaDevice device(test::kFastSink);
+    const std::string files[] = {media("tone1.wav"), media("tone1.mp3"), media("tone1.wma")};
+    // Warm up so plug-in loading and engine thread pools are already counted.
+    for (const std::string& f : files) {
+        device.setFileName(f);
+        device.open();
+        device.play();
+        ASSERT_TRUE(test::waitUntil([&] { return device.mode() == DeviceMode::Stopped; }));
+    }
+    device.close();
+    const int fdsBefore = countEntries("/proc/self/fd");
+    const int threadsBefore = countEntries("/proc/self/task");
+
+    for (int i = 0; i < 200; ++i) {
+        device.setFileName(files[i % 3]);
+        device.open();  // half the time over a file still open
+        if (i % 20 == 0) {
+            device.play();
+            ASSERT_TRUE(test::waitUntil([&] { return device.mode() == DeviceMode::Stopped; }));
+        }
+        if (i % 2)
+            device.close();
+    }
+    device.close();
+
+    EXPECT_LE(countEntries("/proc/self/fd"), fdsBefore + 2);
+    // Streaming threads wind down asynchronously; allow a moment.
+    EXPECT_TRUE(test::waitUntil([&] { return countEntries("/proc/self/task") <= threadsBefore + 2; }, 2s))
+        << "threads: " << countEntries("/proc/self/task") << " before: " << threadsBefore;
+}
+
+TEST(TestTone, FailsWhenTheFileCannotBeWritten)
+{
+    EXPECT_THROW(generateTestTone((mediaDir() / "no such dir" / "x.wav").string(), ToneFormat::Wav, 10), Error);
+    EXPECT_THROW(generateTestTone(media("zero.wav"), ToneFormat::Wav, 0), Error);
+}
+
+}  // namespace
+}  // namespace kelvro

@@ -1,0 +1,89 @@
+#include "support/app_fixture.h"
+
+#include "platform/dispatch.h"
+
+#include <QCoreApplication>
+#include <fstream>
+#include <sstream>
+
+namespace kelvro::test {
+
+AppFixture::AppFixture()
+{
+    executable = path("kelvroplay");
+    setErrorReporter([this](const std::string& text) { dialogs.errors.push_back(text); });
+}
+
+AppFixture::~AppFixture()
+{
+    program.reset();
+    setErrorReporter(nullptr);
+    EXPECT_TRUE(dialogs.scriptDone()) << "a scripted dialog was never shown";
+}
+
+void AppFixture::start()
+{
+    program = std::make_unique<Program>(Services{
+        clock, dialogs,
+        [this] {
+            auto d = std::make_unique<SimMediaDevice>(clock);
+            device_ = d.get();
+            for (const auto& [p, len] : pendingTracks_)
+                d->addTrack(p, len);
+            return d;
+        },
+        [this] { return executable; }});
+    program->createWindows();
+}
+
+std::string AppFixture::path(const std::string& name) const
+{
+    return dir.path().toStdString() + "/" + name;
+}
+
+std::string AppFixture::writeFile(const std::string& name, const std::string& bytes)
+{
+    const std::string p = name.front() == '/' ? name : path(name);
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+}
+
+std::string AppFixture::makeTrack(const std::string& name, int lengthMs)
+{
+    const std::string p = writeFile(name, "audio");
+    pendingTracks_[p] = lengthMs;
+    if (device_)
+        device_->addTrack(p, lengthMs);
+    return p;
+}
+
+std::string AppFixture::readFile(const std::string& p) const
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> AppFixture::displayLines()
+{
+    return main().LbxFileName->lines();
+}
+
+std::vector<int> AppFixture::selectedLines()
+{
+    std::vector<int> out;
+    for (int i = 0; i < main().LbxFileName->count(); ++i)
+        if (main().LbxFileName->selected(i))
+            out.push_back(i);
+    return out;
+}
+
+std::vector<bool> AppFixture::commandStates()
+{
+    TFrmMain& m = main();
+    return {m.BtnDelFile->isEnabled(), m.BtnFizDelete->isEnabled(), m.BtnSaveList->isEnabled(),
+            m.BtnProperties->isEnabled(), m.ns->enabled(), m.N13->enabled()};
+}
+
+}  // namespace kelvro::test

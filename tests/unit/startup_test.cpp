@@ -1,0 +1,219 @@
+// Start-up restore from the autosave playlist, and what closing writes back.
+#include "platform/error.h"
+#include "platform/files.h"
+#include "support/app_fixture.h"
+#include "windows/frm_about.h"
+#include "windows/frm_control_playing.h"
+#include "windows/frm_find_form.h"
+#include "windows/frm_font_control.h"
+#include "windows/frm_progress_sort.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kelvro;
+using namespace kelvro::test;
+using Lines = std::vector<std::string>;
+
+namespace {
+const std::vector<bool> kAllOff(6, false);
+const std::vector<bool> kStartupOn = {true, true, true, true, false, false};
+
+bool closeMain(TFrmMain& w)
+{
+    QCloseEvent e;
+    QCoreApplication::sendEvent(&w, &e);
+    return e.isAccepted();
+}
+}  // namespace
+
+class Startup : public AppFixture {};
+// Needs a user whom file permissions bind; the test run repeats these as one.
+class StartupUnprivileged : public AppFixture {};
+
+TEST_F(Startup, CreatesTheSixWindowsInOrderWithTheirCaptions)
+{
+    start();
+    EXPECT_EQ(main().windowTitle().toStdString(), "Kelvro player");
+    EXPECT_EQ(program->FrmFindForm->windowTitle(), "Search");
+    EXPECT_EQ(program->FrmAbout->windowTitle(), "About");
+    EXPECT_EQ(program->FrmControlPlaying->windowTitle(), "Playing");
+    EXPECT_EQ(program->FrmProgressSort->windowTitle(), "Sorting list");
+    EXPECT_EQ(program->FrmFontControl->windowTitle(), "Font");
+    EXPECT_TRUE(main().isVisible());
+    EXPECT_TRUE(program->FrmControlPlaying->isVisible());
+    EXPECT_FALSE(program->FrmAbout->isVisible());
+    EXPECT_FALSE(program->FrmFindForm->isVisible());
+    EXPECT_EQ(main().pos(), QPoint(194, 116));
+    EXPECT_EQ(main().centralWidget()->size(), QSize(402, 407));
+    // The panel touches the main window's right edge, tops aligned.
+    EXPECT_EQ(program->FrmControlPlaying->pos().x(), main().frameGeometry().right() + 1);
+    EXPECT_EQ(program->FrmControlPlaying->pos().y(), main().frameGeometry().top());
+}
+
+TEST_F(Startup, NoAutosaveLeavesEverythingEmptyAndDisabled)
+{
+    start();
+    EXPECT_TRUE(displayLines().empty());
+    EXPECT_EQ(main().LbxDirName.count(), 0);
+    EXPECT_EQ(commandStates(), kAllOff);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(Startup, RestoresExistingEntriesNumberedInStep)
+{
+    const std::string a = makeTrack("a.mp3"), c = makeTrack("c.mp3");
+    writeFile("Npl", a + "\r\n" + path("b.mp3") + "\r\n" + c + "\r\n");
+    start();
+    EXPECT_EQ(displayLines(), (Lines {"1 ] a.mp3", "2 ] c.mp3"}));
+    EXPECT_EQ(main().LbxDirName.lines(), (Lines {a, c}));
+    EXPECT_EQ(commandStates(), kStartupOn);
+    EXPECT_TRUE(selectedLines().empty());
+    EXPECT_EQ(main().fields.SavedIndex, 0);
+    EXPECT_EQ(main().fields.LineNumber, 3);
+    EXPECT_EQ(program->MaxLineLength, 9);
+}
+
+TEST_F(Startup, BadAutosaveContentsKeepOnlyExistingFiles)
+{
+    const std::string a = makeTrack("a.mp3");
+    QDir(dir.path()).mkdir("folder.mp3");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"only empty lines", "\r\n\n\r\r\n", {}},
+        {"all missing", path("x.mp3") + "\r\n" + path("y.mp3"), {}},
+        {"directory entry", path("folder.mp3") + "\r\n" + a, {a}},
+        {"lone CR and LF", a + "\r" + a + "\n" + a, {a, a, a}},
+        {"NUL ends the data", a + "\r\n" + std::string("\0", 1) + a, {a}},
+        {"1 MB line", std::string(1 << 20, 'q') + "\n" + a, {a}},
+        {"binary garbage", std::string("\x01\x02\xff\xfe\x80", 5) + "\n" + a, {a}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("Npl", c.bytes);
+        start();
+        EXPECT_EQ(main().LbxDirName.lines(), c.expected);
+        EXPECT_EQ(main().LbxFileName->count(), static_cast<int>(c.expected.size()));
+        EXPECT_EQ(commandStates(), kStartupOn);
+        EXPECT_TRUE(dialogs.errors.empty());
+        program.reset();
+    }
+}
+
+TEST_F(Startup, AutosaveThatIsAFolderIsNoPlaylist)
+{
+    QDir(dir.path()).mkdir("Npl");
+    start();
+    EXPECT_EQ(commandStates(), kAllOff);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(StartupUnprivileged, UnreadableAutosaveReportsAndGoesOn)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads any file; run unprivileged";
+    writeFile("Npl", makeTrack("a.mp3") + "\r\n");
+    ::chmod(autosave().c_str(), 0);
+    start();
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0], "Cannot open file \"" + autosave() + "\". Permission denied.");
+    EXPECT_EQ(commandStates(), kStartupOn);
+    EXPECT_EQ(main().LbxFileName->count(), 0);
+    EXPECT_TRUE(program->FrmFontControl != nullptr);  // the other windows were still created
+}
+
+TEST_F(Startup, FontWindowReplacesTheStartupExtent)
+{
+    // 50 characters: start-up sets 405 (E > W), the font window's rule gives 0.
+    const std::string track = makeTrack(std::string(46 - 4, 'n') + ".mp3");
+    writeFile("Npl", track + "\r\n");
+    start();
+    ASSERT_EQ(main().LbxFileName->line(0).size(), 50u);
+    EXPECT_EQ(main().LbxFileName->horizontalExtent(), 0);
+    EXPECT_EQ(main().LbxFileName->fontSize(), 10);
+}
+
+TEST_F(Startup, CloseWritesThePlaylistAndQuitDoesNot)
+{
+    const std::string a = makeTrack("a.mp3"), c = makeTrack("c.mp3");
+    writeFile("Npl", a + "\n" + c);
+    start();
+    ASSERT_TRUE(closeMain(main()));
+    EXPECT_EQ(readFile(autosave()), a + "\r\n" + c + "\r\n");
+
+    // Quit after a change leaves the file as the last close wrote it.
+    start();
+    main().LbxDirName.remove(0);
+    main().N17Click();
+    program.reset();
+    EXPECT_EQ(readFile(autosave()), a + "\r\n" + c + "\r\n");
+}
+
+TEST_F(Startup, CloseWithAnEmptyPlaylistDeletesTheAutosave)
+{
+    writeFile("Npl", "\r\n");
+    start();
+    ASSERT_TRUE(closeMain(main()));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(autosave())));
+    // and creates none when there was none
+    start();
+    ASSERT_TRUE(closeMain(main()));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(autosave())));
+}
+
+TEST_F(Startup, CloseClosesTheDeviceFirst)
+{
+    const std::string a = makeTrack("a.mp3");
+    writeFile("Npl", a);
+    start();
+    main().LbxFileNameDblClick();
+    ASSERT_TRUE(device().isOpen());
+    ASSERT_TRUE(closeMain(main()));
+    EXPECT_FALSE(device().isOpen());
+}
+
+TEST_F(Startup, FailedCloseKeepsTheWindowOpenAndRetries)
+{
+    // /proc takes no new files, not even from root.
+    executable = "/proc/kelvroplay";
+    start();
+    main().LbxDirName.add(makeTrack("a.mp3"));
+    main().LbxFileName->add("1 ] a.mp3");
+    EXPECT_FALSE(closeMain(main()));
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0].rfind("Cannot create file \"/proc/Npl\". ", 0), 0u) << dialogs.errors[0];
+    EXPECT_TRUE(main().isVisible());
+
+    executable = path("kelvroplay");
+    EXPECT_TRUE(closeMain(main()));
+    EXPECT_EQ(readFile(autosave()), path("a.mp3") + "\r\n");
+}
+
+TEST_F(Startup, SavingNeverLeavesATruncatedFile)
+{
+    // A failed write keeps the old bytes: nothing is truncated before the new
+    // contents are safe.
+    const std::string target = writeFile("list.kv", "old\r\n");
+    ::chmod(dir.path().toUtf8().constData(), 0555);
+    bool failed = false;
+    try {
+        writeWholeFile(target, "new\r\n");
+    } catch (const Error&) {
+        failed = true;
+    }
+    ::chmod(dir.path().toUtf8().constData(), 0755);
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(failed);
+    }
+    EXPECT_EQ(readFile(target), failed ? "old\r\n" : "new\r\n");
+    // No temporary file is left behind either way.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
