@@ -7,6 +7,10 @@ namespace kelvro {
 std::vector<std::string> parsePlaylist(std::string_view bytes)
 {
     bytes = bytes.substr(0, bytes.find('\0'));
+    // Playlists written elsewhere may start with a UTF-8 byte-order mark; it is
+    // never part of a path.
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
     std::vector<std::string> lines;
     std::size_t pos = 0;
     while (pos < bytes.size()) {

@@ -27,7 +27,8 @@ TEST(PlaylistFile, ReadsEveryLineEndAndStopsAtNul)
         {std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},
         {std::string("\0a", 2), {}},
         {std::string("a\r\r\nb"), {"a", "", "b"}},
-        {std::string("\xEF\xBB\xBF/m/a.mp3\r\n"), {"\xEF\xBB\xBF/m/a.mp3"}},
+        {std::string("\xEF\xBB\xBF/m/a.mp3\r\n"), {"/m/a.mp3"}},
+        {std::string("/m/\xEF\xBB\xBF.mp3"), {"/m/\xEF\xBB\xBF.mp3"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parsePlaylist(c.bytes), c.lines) << testing::PrintToString(c.bytes);

@@ -1,0 +1,215 @@
+// Moving on at the end of a track, on virtual time.
+#include "support/app_fixture.h"
+#include "windows/frm_control_playing.h"
+
+using namespace kelvro;
+using namespace kelvro::test;
+
+class TrackAdvance : public AppFixture {
+protected:
+    // `count` tracks of 1 s named t0.mp3, t1.mp3, ...
+    void startWith(int count, int lengthMs = 1000)
+    {
+        std::string npl;
+        for (int i = 0; i < count; ++i) {
+            tracks.push_back(makeTrack("t" + std::to_string(i) + ".mp3", lengthMs));
+            npl += tracks.back() + "\r\n";
+        }
+        writeFile("Npl", npl);
+        start();
+    }
+    void setOptions(bool repeat, bool shuffle)
+    {
+        main().ChkShuffle->setChecked(shuffle);
+        if (!shuffle)
+            main().ChkRepeat->setChecked(repeat);
+    }
+    void play(int line)
+    {
+        main().LbxFileName->clearSelection();
+        main().LbxFileName->setSelected(line, true);
+        main().LbxFileName->onDoubleClick();
+    }
+    int playing() { return device().isOpen() ? index(device().fileName()) : -1; }
+    int index(const std::string& path)
+    {
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            if (tracks[i] == path)
+                return static_cast<int>(i);
+        return -2;
+    }
+    std::vector<std::string> tracks;
+};
+
+TEST_F(TrackAdvance, TheFourRowsOfTheTable)
+{
+    struct Row {
+        const char* name;
+        bool repeat, shuffle;
+        int caret;      // line the track starts from
+        int expected;   // entry that plays next, -1 none
+        int selected;   // selected (and caret) line afterwards
+    };
+    const Row rows[] = {
+        {"in order", false, false, 1, 2, 2},
+        {"repeat wraps at the last line", true, false, 3, 0, 0},
+        {"end of list without repeat", false, false, 3, -1, 3},
+    };
+    startWith(4);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        setOptions(r.repeat, r.shuffle);
+        play(r.caret);
+        clock.advance(1000);  // Timer1 finds the end at this tick
+        EXPECT_TRUE(main().Timer3->enabled());
+        EXPECT_FALSE(main().Timer1->enabled());
+        clock.advance(50);
+        EXPECT_FALSE(main().Timer3->enabled());
+        EXPECT_EQ(playing(), r.expected);
+        EXPECT_EQ(selectedLines(), std::vector<int> {r.selected});
+        EXPECT_EQ(main().LbxFileName->itemIndex(), r.selected);
+        EXPECT_EQ(program->FrmControlPlaying->Label1->text(), "0 % ");
+        EXPECT_TRUE(main().Timer2->enabled());
+        if (r.expected >= 0) {
+            EXPECT_TRUE(main().Timer1->enabled());
+            EXPECT_EQ(main().caption(), " >>> t" + std::to_string(r.expected) + ".mp3 <<< ");
+            EXPECT_EQ(device().mode(), DeviceMode::Playing);
+        } else {
+            EXPECT_FALSE(main().Timer1->enabled());
+            EXPECT_EQ(main().ProgressBar1->position(), 0);
+            EXPECT_EQ(device().fileName(), tracks[3]);  // still names the last file
+            EXPECT_EQ(main().caption(), " >>> t3.mp3 <<< ");
+        }
+    }
+}
+
+TEST_F(TrackAdvance, ShuffleDrawsFromTheProgramGenerator)
+{
+    startWith(5);
+    setOptions(true, true);
+    play(0);
+    program->random.seed(12345);
+    Random expected;
+    expected.seed(12345);
+    for (int round = 0; round < 6; ++round) {
+        clock.advance(1050);
+        const int r = static_cast<int>(expected.draw(5));
+        EXPECT_EQ(playing(), r) << "round " << round;
+        EXPECT_EQ(selectedLines(), std::vector<int> {r});
+        EXPECT_TRUE(main().Timer1->enabled());
+    }
+}
+
+TEST_F(TrackAdvance, TheCaretTheUserMovedDecidesWhatComesNext)
+{
+    startWith(8);
+    setOptions(false, false);
+    play(1);
+    clock.advance(400);
+    main().LbxFileName->setItemIndex(5);  // a click on line 5 during playback
+    clock.advance(650);
+    EXPECT_EQ(playing(), 6);
+    // The caret on the last line, no Repeat: playback ends there.
+    main().LbxFileName->setItemIndex(7);
+    clock.advance(1050);
+    EXPECT_EQ(playing(), -1);
+    EXPECT_EQ(selectedLines(), std::vector<int> {7});
+}
+
+TEST_F(TrackAdvance, RepeatWrapsOnceAndPlaysTheWholeListAgain)
+{
+    startWith(3);
+    setOptions(true, false);
+    play(2);
+    clock.advance(1050);
+    EXPECT_EQ(playing(), 0);  // not on to the second entry in the same advance
+    EXPECT_TRUE(main().fields.WrappedToFirst);
+    clock.advance(1050);
+    EXPECT_EQ(playing(), 1);
+    EXPECT_FALSE(main().fields.WrappedToFirst);
+    clock.advance(1050);
+    EXPECT_EQ(playing(), 2);
+}
+
+TEST_F(TrackAdvance, OneEntryRepeatsWithEitherOptionAndEndsWithNeither)
+{
+    struct Case {
+        bool repeat, shuffle, again;
+    };
+    const Case cases[] = {{true, false, true}, {false, true, true}, {false, false, false}};
+    startWith(1);
+    for (const Case& c : cases) {
+        setOptions(c.repeat, c.shuffle);
+        play(0);
+        const int opens = device().opens;
+        clock.advance(1050);
+        EXPECT_EQ(device().opens, opens + (c.again ? 1 : 0));
+        EXPECT_EQ(playing(), c.again ? 0 : -1);
+        EXPECT_EQ(selectedLines(), std::vector<int> {0});
+    }
+}
+
+TEST_F(TrackAdvance, AZeroLengthTrackIsReplacedAtTheNextTick)
+{
+    startWith(2, 0);
+    setOptions(false, false);
+    play(0);
+    EXPECT_EQ(main().ProgressBar1->max(), 0);
+    clock.advance(150);
+    EXPECT_EQ(playing(), 1);
+}
+
+TEST_F(TrackAdvance, AFailedOpenIsReportedOnceAndStops)
+{
+    startWith(3);
+    setOptions(true, false);
+    play(0);
+    device().addBroken(tracks[1], "Stream contains no data.");
+    clock.advance(1050);
+    EXPECT_EQ(dialogs.errors, std::vector<std::string> {"Stream contains no data."});
+    EXPECT_FALSE(main().Timer3->enabled());
+    EXPECT_FALSE(main().Timer1->enabled());
+    EXPECT_FALSE(device().isOpen());
+    EXPECT_EQ(device().fileName(), tracks[1]);
+    EXPECT_EQ(selectedLines(), std::vector<int> {1});
+    EXPECT_EQ(main().ProgressBar1->max(), 1000);
+    clock.advance(5000);
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+}
+
+TEST_F(TrackAdvance, AClosedDeviceStartsNoAdvance)
+{
+    startWith(2);
+    setOptions(false, false);
+    play(1);
+    clock.advance(1050);  // end of the list: closed, FileName still set
+    ASSERT_FALSE(device().isOpen());
+    ASSERT_FALSE(device().fileName().empty());
+    // Something switches Timer1 on again (the return to standard mode does).
+    main().ProgressBar1->setMax(0);
+    main().Timer1->setEnabled(true);
+    clock.advance(1000);
+    EXPECT_FALSE(main().Timer3->enabled());
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(device().opens, 1);
+}
+
+TEST_F(TrackAdvance, AStartAfterTheEndStartsTheAdvanceAgain)
+{
+    startWith(2);
+    setOptions(false, false);
+    play(1);
+    clock.advance(1050);
+    play(0);
+    clock.advance(1050);
+    EXPECT_EQ(playing(), 1);
+}
+
+TEST_F(TrackAdvance, TheBarFollowsThePosition)
+{
+    startWith(2, 3000);
+    play(0);
+    clock.advance(1200);
+    EXPECT_EQ(main().ProgressBar1->max(), 3000);
+    EXPECT_EQ(main().ProgressBar1->position(), 1200);
+}
