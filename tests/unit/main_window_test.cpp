@@ -4,6 +4,7 @@
 #include "windows/frm_about.h"
 #include "windows/frm_control_playing.h"
 
+#include <QAccessible>
 #include <QMenuBar>
 #include <QTest>
 
@@ -251,4 +252,27 @@ TEST_F(MainWindow, FontControlOpensModallyAndPanelShows)
     program->FrmControlPlaying->hide();
     main().BtnPanelControl->click();
     EXPECT_TRUE(program->FrmControlPlaying->isVisible());
+}
+
+TEST_F(MainWindow, ScreenReadersSeeCaptionLinesAndStates)
+{
+    main().LbxDirName.add(makeTrack("a.mp3"));
+    main().LbxFileName->setLines({"1 ] a.mp3"});
+    main().setCaption(" >>> a.mp3 <<< ");
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&main());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->text(QAccessible::Name), " >>> a.mp3 <<< ");
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(main().LbxFileName);
+    ASSERT_NE(list, nullptr);
+    QStringList texts;
+    for (int i = 0; i < list->childCount(); ++i)
+        texts << list->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(texts.contains("1 ] a.mp3")) << texts.join('|').toStdString();
+
+    QAccessibleInterface* del = QAccessible::queryAccessibleInterface(main().BtnDelFile);
+    EXPECT_EQ(del->text(QAccessible::Name), "Delete file(s) from list");
+    EXPECT_TRUE(del->state().disabled);
+    QAccessibleInterface* repeat = QAccessible::queryAccessibleInterface(main().ChkRepeat);
+    EXPECT_TRUE(repeat->state().checked);
 }

@@ -1,0 +1,149 @@
+// Track advance with real timers and the real device on generated media.
+#include "app/program.h"
+#include "platform/dispatch.h"
+#include "platform/gst_media_device.h"
+#include "platform/media_engine.h"
+#include "platform/qt_clock.h"
+#include "support/scripted_dialogs.h"
+#include "windows/frm_main.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace kelvro;
+using namespace kelvro::test;
+
+namespace {
+
+// Passes every call to the real device and notes when tracks open and start.
+class RecordingDevice : public MediaDevice {
+public:
+    struct Start {
+        std::string file;
+        qint64 atMs;
+        int lengthMs;
+        qint64 openMs;
+    };
+    explicit RecordingDevice(std::unique_ptr<MediaDevice> inner) : inner_(std::move(inner)) { clock_.start(); }
+
+    void open() override
+    {
+        inner_->setFileName(fileName());
+        QElapsedTimer t;
+        t.start();
+        inner_->open();
+        lastOpenMs_ = t.elapsed();
+    }
+    void close() override { inner_->close(); }
+    void play() override
+    {
+        inner_->play();
+        starts.push_back({fileName(), clock_.elapsed(), inner_->length(), lastOpenMs_});
+    }
+    void stop() override { inner_->stop(); }
+    void pause() override { inner_->pause(); }
+    void resume() override { inner_->resume(); }
+    int position() override { return inner_->position(); }
+    void setPosition(int ms) override { inner_->setPosition(ms); }
+    int length() override { return inner_->length(); }
+    void setStartPos(int ms) override { inner_->setStartPos(ms); }
+    bool isOpen() const override { return inner_->isOpen(); }
+    DeviceMode mode() override { return inner_->mode(); }
+
+    std::vector<Start> starts;
+
+private:
+    std::unique_ptr<MediaDevice> inner_;
+    QElapsedTimer clock_;
+    qint64 lastOpenMs_ = 0;
+};
+
+}  // namespace
+
+class RealAdvance : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setErrorReporter([this](const std::string& text) { dialogs.errors.push_back(text); });
+        const std::pair<const char*, ToneFormat> files[] = {
+            {"one.mp3", ToneFormat::Mp3}, {"two.wma", ToneFormat::Wma}, {"three.wav", ToneFormat::Wav}};
+        std::ofstream npl(dir.filePath("Npl").toStdString(), std::ios::binary);
+        for (const auto& [name, format] : files) {
+            tracks.push_back(dir.filePath(name).toStdString());
+            generateTestTone(tracks.back(), format, 10);
+            npl << tracks.back() << "\r\n";
+        }
+        npl.close();
+        program = std::make_unique<Program>(Services {
+            clock, dialogs,
+            [this] {
+                auto d = std::make_unique<RecordingDevice>(std::make_unique<GstMediaDevice>("fakesink sync=true"));
+                device = d.get();
+                return d;
+            },
+            [this] { return dir.filePath("kelvroplay").toStdString(); }});
+        program->createWindows();
+        ASSERT_EQ(program->FrmMain->LbxFileName->count(), 3);
+    }
+    void TearDown() override
+    {
+        program.reset();
+        setErrorReporter(nullptr);
+    }
+
+    // Each start follows the end of the one before within one Timer1 interval,
+    // Timer3's 50 ms and the time the device took to open the file.
+    void expectPromptHandOvers()
+    {
+        for (std::size_t i = 1; i < device->starts.size(); ++i) {
+            const auto& prev = device->starts[i - 1];
+            const auto& next = device->starts[i];
+            const qint64 gap = next.atMs - (prev.atMs + prev.lengthMs);
+            std::printf("hand-over %zu: %lld ms after the end (open %lld ms)\n", i, static_cast<long long>(gap),
+                        static_cast<long long>(next.openMs));
+            // 10 ms for the timers' own jitter on a busy machine.
+            EXPECT_LE(gap, 150 + next.openMs + 10) << next.file;
+        }
+    }
+
+    QTemporaryDir dir;
+    QtClock clock;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<Program> program;
+    RecordingDevice* device = nullptr;
+    std::vector<std::string> tracks;
+};
+
+TEST_F(RealAdvance, ThreeTracksPlayInListOrderAndStopAtTheEnd)
+{
+    TFrmMain& main = *program->FrmMain;
+    main.ChkRepeat->setChecked(false);
+    main.LbxFileName->setItemIndex(0);
+    main.LbxFileName->onDoubleClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->starts.size() == 3 && !device->isOpen(); }, 8000));
+    EXPECT_TRUE(dialogs.errors.empty());
+    std::vector<std::string> played;
+    for (const auto& s : device->starts)
+        played.push_back(s.file);
+    EXPECT_EQ(played, tracks);
+    expectPromptHandOvers();
+    EXPECT_EQ(main.LbxFileName->itemIndex(), 2);
+    EXPECT_EQ(main.ProgressBar1->position(), 0);
+    EXPECT_FALSE(main.Timer1->enabled());
+}
+
+TEST_F(RealAdvance, WithRepeatTheFirstFollowsTheThird)
+{
+    TFrmMain& main = *program->FrmMain;
+    ASSERT_TRUE(main.ChkRepeat->isChecked());
+    main.LbxFileName->setItemIndex(0);
+    main.LbxFileName->onDoubleClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->starts.size() >= 4; }, 9000));
+    EXPECT_EQ(device->starts[3].file, tracks[0]);
+    EXPECT_EQ(device->starts[2].file, tracks[2]);
+    expectPromptHandOvers();
+    EXPECT_TRUE(dialogs.errors.empty());
+}
