@@ -11,6 +11,6 @@ trap 'rm -rf "$work"' EXIT
 cp "$binary" "$work/"
 chmod 755 "$work" "$work/$(basename "$binary")"
 cd "$work"
-exec setpriv --reuid=65534 --regid=65534 --clear-groups \
+setpriv --reuid=65534 --regid=65534 --clear-groups \
   env HOME="$work" XDG_RUNTIME_DIR="$work" TMPDIR=/tmp \
   "$work/$(basename "$binary")" --gtest_filter='*Unprivileged*'

@@ -1,5 +1,6 @@
 #include "platform/dialogs.h"
 
+#include "platform/dispatch.h"
 #include "platform/qt_controls.h"
 
 #include <QApplication>
@@ -45,6 +46,7 @@ bool QtDialogs::execute(FileDialog& d)
     if (!d.fileName.empty())
         dlg.selectFile(toQString(d.fileName));
     d.files.clear();
+    NestedLoop loop;
     if (dlg.exec() != QDialog::Accepted)
         return false;
     for (const QString& f : dlg.selectedFiles())
@@ -68,6 +70,7 @@ MessageResult QtDialogs::messageBox(const std::string& text, const std::string& 
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     else
         box.setStandardButtons(QMessageBox::Ok);
+    NestedLoop loop;
     const int r = box.exec();
     if (buttons == MessageButtons::Ok)
         return MessageResult::Ok;
@@ -86,6 +89,7 @@ void QtDialogs::errorBox(const std::string& text)
 
 bool QtDialogs::chooseColor(QColor& color)
 {
+    NestedLoop loop;
     QColor c = QColorDialog::getColor(color, QApplication::activeWindow());
     if (!c.isValid())
         return false;
@@ -95,6 +99,7 @@ bool QtDialogs::chooseColor(QColor& color)
 
 void QtDialogs::showModal(QDialog& window)
 {
+    NestedLoop loop;
     window.exec();
 }
 

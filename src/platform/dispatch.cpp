@@ -15,7 +15,7 @@ ErrorReporter& reporter()
 }  // namespace
 
 namespace detail {
-int handlerDepth = 0;
+int raisingFromCode = 0;
 std::exception_ptr pendingError;
 
 void reportCurrentException()
@@ -44,9 +44,17 @@ void reportError(const std::string& message)
         std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-void rethrowPending()
+RaisedFromCode::~RaisedFromCode()
 {
-    if (detail::pendingError) {
+    if (!done_)
+        --detail::raisingFromCode;
+}
+
+void RaisedFromCode::rethrow()
+{
+    done_ = true;
+    --detail::raisingFromCode;
+    if (detail::raisingFromCode == 0 && detail::pendingError) {
         auto e = detail::pendingError;
         detail::pendingError = nullptr;
         std::rethrow_exception(e);

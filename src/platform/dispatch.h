@@ -3,10 +3,11 @@
 // connected to a Qt signal or a timer runs through guarded(), so no exception
 // ever unwinds through a Qt frame.
 //
-// A handler raised from inside another handler (a check box whose state the
-// outer handler sets) keeps its error pending; the control that raised it
-// rethrows it once Qt has returned (rethrowPending), so the error ends the
-// outer handler as well and is reported once.
+// A handler that a control raises while code sets its state (a check box set
+// by another handler) keeps its error pending; the control rethrows it once Qt
+// has returned (RaisedFromCode), so the error ends the outer handler as well
+// and is reported once. Handlers run by the event loop, also inside a modal
+// dialog's nested loop, report their own errors.
 #include <exception>
 #include <functional>
 #include <string>
@@ -20,7 +21,7 @@ void setErrorReporter(ErrorReporter reporter);
 void reportError(const std::string& message);
 
 namespace detail {
-extern int handlerDepth;
+extern int raisingFromCode;
 extern std::exception_ptr pendingError;
 void reportCurrentException();
 }  // namespace detail
@@ -29,22 +30,42 @@ void reportCurrentException();
 template <class F>
 bool guarded(F&& handler) noexcept
 {
-    bool ok = true;
-    ++detail::handlerDepth;
     try {
         handler();
+        return true;
     } catch (...) {
-        ok = false;
-        if (detail::handlerDepth > 1)
+        if (detail::raisingFromCode > 0)
             detail::pendingError = std::current_exception();
         else
             detail::reportCurrentException();
+        return false;
     }
-    --detail::handlerDepth;
-    return ok;
 }
 
-// Called by controls after a Qt call that may have run a nested handler.
-void rethrowPending();
+// Wraps a Qt call that may raise a handler; the destructor does not throw, so
+// call rethrow() once the Qt call has returned.
+class RaisedFromCode {
+public:
+    RaisedFromCode() { ++detail::raisingFromCode; }
+    ~RaisedFromCode();
+    RaisedFromCode(const RaisedFromCode&) = delete;
+    RaisedFromCode& operator=(const RaisedFromCode&) = delete;
+    void rethrow();
+
+private:
+    bool done_ = false;
+};
+
+// A modal loop inside a raising call: its handlers report for themselves.
+class NestedLoop {
+public:
+    NestedLoop() : saved_(detail::raisingFromCode) { detail::raisingFromCode = 0; }
+    ~NestedLoop() { detail::raisingFromCode = saved_; }
+    NestedLoop(const NestedLoop&) = delete;
+    NestedLoop& operator=(const NestedLoop&) = delete;
+
+private:
+    int saved_;
+};
 
 }  // namespace kelvro

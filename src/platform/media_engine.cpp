@@ -50,8 +50,9 @@ void generateTestTone(const std::string& path, ToneFormat format, int tenthsOfSe
         throw Error("A test tone needs a positive duration");
 
     // 4410 samples per buffer at 44.1 kHz: each buffer is exactly 100 ms.
+    // Stereo because the WMA encoder crashes on mono input.
     const std::string description = "audiotestsrc samplesperbuffer=4410 num-buffers="
-        + std::to_string(tenthsOfSecond) + " ! audio/x-raw,rate=44100 ! "
+        + std::to_string(tenthsOfSecond) + " ! audio/x-raw,rate=44100,channels=2 ! "
         + encoderChain(format) + " ! filesink name=out";
     GError* parseError = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &parseError);

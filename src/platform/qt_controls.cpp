@@ -59,8 +59,9 @@ QtCheckBox::QtCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, p
 
 void QtCheckBox::setChecked(bool on)
 {
+    RaisedFromCode raising;
     QCheckBox::setChecked(on);
-    rethrowPending();
+    raising.rethrow();
 }
 
 MenuItem::MenuItem(QAction* action, std::function<void()> handler) : action_(action)

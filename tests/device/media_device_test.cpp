@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/gst_media_device.h"
@@ -21,6 +22,27 @@ using test::waitUntil;
 bool stopped(GstMediaDevice& device)
 {
     return device.mode() == DeviceMode::Stopped;
+}
+
+// Polls a playing device until it stops by itself at the end. Until then the
+// position must stay short of the length: callers take position == length as
+// "the track has ended". No pause between polls: the engine's own position
+// reaches the length only a few ms before it reports the end.
+void playToTheEnd(GstMediaDevice& device)
+{
+    const int length = device.length();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    int early = -1;
+    for (;;) {
+        const int pos = device.position();
+        if (stopped(device))
+            break;
+        if (pos >= length)
+            early = pos;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the end never came";
+    }
+    EXPECT_EQ(early, -1) << "position reached the length before the end";
+    EXPECT_EQ(device.position(), length);
 }
 
 // Real-time playback of the 3 s tone.
@@ -72,28 +94,28 @@ TEST(DeviceClosed, RefusesEverythingButPositionAndClose)
 
 TEST(DevicePlayback, PositionEqualsLengthOnceTheTrackHasEnded)
 {
-    GstMediaDevice device(test::kFastSink);
+    // Fast: whole track, then from a late seek, where the engine's own end
+    // position is furthest from the length. Real time: the engine's position
+    // runs up to the length just before the end is reported.
+    GstMediaDevice fast(test::kFastSink);
+    GstMediaDevice realTime(test::kRealTimeSink);
+    const struct {
+        GstMediaDevice* device;
+        std::vector<int> fromEnd;  // ms before the end to start at
+    } runs[] = {{&fast, {1000000, 100}}, {&realTime, {100, 100}}};
     for (const char* file : {"tone1.wav", "tone1.mp3", "tone1.wma", "tone1.ogg", "tone1.flac"}) {
-        SCOPED_TRACE(file);
-        device.setFileName(media(file));
-        device.open();
-        const int length = device.length();
-        // Played twice: the second time from a late seek, where the engine's
-        // own end position is furthest from the length.
-        for (int from : {0, length - 100}) {
-            device.setPosition(from);
-            device.play();
-            bool beforeEndOk = true;
-            ASSERT_TRUE(waitUntil([&] {
-                const int pos = device.position();
-                if (stopped(device))
-                    return true;
-                beforeEndOk = beforeEndOk && pos < length;
-                return false;
-            }));
-            EXPECT_TRUE(beforeEndOk) << "reported the length before the end";
-            EXPECT_EQ(device.position(), length);
-            EXPECT_EQ(device.position(), length) << "the end is latched";
+        for (const auto& run : runs) {
+            GstMediaDevice& device = *run.device;
+            device.setFileName(media(file));
+            device.open();
+            const int length = device.length();
+            for (int fromEnd : run.fromEnd) {
+                SCOPED_TRACE(std::string(file) + " from " + std::to_string(length - fromEnd));
+                device.setPosition(length - fromEnd);
+                device.play();
+                playToTheEnd(device);
+                EXPECT_EQ(device.position(), length) << "the end is latched";
+            }
         }
     }
 }
@@ -184,8 +206,9 @@ TEST_F(RealTimeDevice, PlayAtTheEndRewinds)
 {
     device.setPosition(2850);
     device.play();
-    ASSERT_TRUE(waitUntil([&] { return stopped(device); }, 3s));
-    EXPECT_EQ(device.position(), 3000);
+    playToTheEnd(device);
+    if (HasFatalFailure())
+        return;
 
     device.pause();  // stopped at the end: nothing happens
     EXPECT_EQ(device.mode(), DeviceMode::Stopped);

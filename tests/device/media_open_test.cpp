@@ -48,11 +48,13 @@ TEST(DeviceOpen, ReportsTheLengthOfEachFormat)
         int expectedMs;
         int toleranceMs;
     };
-    // MP3 adds encoder delay and padding to the 1.0 s of source audio.
+    // The 1.0 s of source audio grows in the lossy encoders: MP3 adds delay and
+    // pads to whole frames (1045 ms, and the Xing header counts one frame more),
+    // WMA pads to whole 2048-sample blocks (1021 ms of decoded audio).
     const Case cases[] = {
         {"tone1.wav", 1000, 1},       {"tone3.wav", 3000, 1},       {"tone1.flac", 1000, 1},
-        {"tone1.ogg", 1000, 1},       {"tone1.wma", 1000, 2},       {"tone1.mp3", 1050, 50},
-        {"tone1-noxing.mp3", 1050, 50},
+        {"tone1.ogg", 1000, 1},       {"tone1.wma", 1020, 25},       {"tone1.mp3", 1060, 40},
+        {"tone1-noxing.mp3", 1060, 40},
     };
     GstMediaDevice device(test::kFastSink);
     for (const Case& c : cases) {
