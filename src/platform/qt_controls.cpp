@@ -79,6 +79,7 @@ QPushButton* makeButton(QWidget* parent, const QString& text, QRect geometry, st
     auto* b = new QPushButton(text, parent);
     b->setGeometry(geometry);
     b->setCursor(Qt::PointingHandCursor);
+    b->setAutoDefault(false);  // Enter belongs to the focused control
     QObject::connect(b, &QPushButton::clicked, b, [onClick = std::move(onClick)] { guarded(onClick); });
     return b;
 }

@@ -241,3 +241,18 @@ TEST_F(SaveLoad, SavedListLoadsBackTheSamePlaylist)
     load(path("round.kv"));
     EXPECT_EQ(main().LbxDirName.lines(), paths);
 }
+
+TEST_F(SaveLoad, AHundredMegabyteFileLoadsItsFewRealEntries)
+{
+    startWith({});
+    const std::string a = makeTrack("a.mp3");
+    std::string bytes;
+    bytes.reserve(100u << 20);
+    const std::string junk = std::string(1000, 'j') + "\r\n";
+    while (bytes.size() < (100u << 20))
+        bytes += junk;
+    bytes += a + "\r\n";
+    load(writeFile("huge.m3u", bytes));
+    EXPECT_EQ(main().LbxDirName.lines(), Lines {a});
+    EXPECT_TRUE(dialogs.errors.empty());
+}
