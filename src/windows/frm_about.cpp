@@ -11,12 +11,7 @@ namespace kelvro {
 
 TFrmAbout::TFrmAbout(Program& p) : QDialog(nullptr), program(p)
 {
-    setObjectName("FrmAbout");
-    applyWindowLook(*this);
-    setWindowTitle("About");
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(547, 180);
+    setUpFixedWindow(*this, "FrmAbout", "About", Qt::Tool | Qt::WindowStaysOnTopHint | kMenuAndMinimize, {547, 180});
 
     Label3 = new QLabel("Kelvro Player v.3.3.0", this);
     Label3->setObjectName("Label3");

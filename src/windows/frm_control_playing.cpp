@@ -8,12 +8,8 @@ namespace kelvro {
 
 TFrmControlPlaying::TFrmControlPlaying(Program& p) : QDialog(nullptr), program(p)
 {
-    setObjectName("FrmControlPlaying");
-    applyWindowLook(*this);
-    setWindowTitle("Playing");
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(231, 75);
+    setUpFixedWindow(*this, "FrmControlPlaying", "Playing", Qt::Tool | Qt::WindowStaysOnTopHint | kMenuAndMinimize,
+                     {231, 75});
     Button1 = makeButton(this, "Play", {2, 2, 75, 25}, [this] { Button1Click(); });
     Button2 = makeButton(this, "Pause", {78, 2, 75, 25}, [this] { Button2Click(); });
     Button3 = makeButton(this, "Stop", {154, 2, 75, 25}, [this] { Button3Click(); });

@@ -6,12 +6,8 @@ namespace kelvro {
 
 TFrmFindForm::TFrmFindForm(Program& p) : QDialog(nullptr), program(p)
 {
-    setObjectName("FrmFindForm");
-    applyWindowLook(*this);
-    setWindowTitle("Search");
-    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(415, 320);
+    setUpFixedWindow(*this, "FrmFindForm", "Search", Qt::Dialog | Qt::WindowStaysOnTopHint | kMenuAndMinimize,
+                     {415, 320});
 }
 
 }  // namespace kelvro

@@ -11,12 +11,7 @@ namespace kelvro {
 
 TFrmFontControl::TFrmFontControl(Program& p) : QDialog(nullptr), program(p)
 {
-    setObjectName("FrmFontControl");
-    applyWindowLook(*this);
-    setWindowTitle("Font");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(210, 130);
+    setUpFixedWindow(*this, "FrmFontControl", "Font", Qt::Dialog | kMenuAndMinimize, {210, 130});
     move(195, 110);
     auto* label = new QLabel("Font size in playlist:", this);
     label->move(3, 3);

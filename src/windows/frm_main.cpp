@@ -43,8 +43,7 @@ TFrmMain::TFrmMain(Program& p) : program(p)
     Timer2 = std::make_unique<Timer>(program.services.clock, 100, [this] { Timer2Timer(); });
     Timer3 = std::make_unique<Timer>(program.services.clock, 50, [this] { Timer3Timer(); });
 
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | kMenuAndMinimize);
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     move(194, 116);
     guarded([this] { FormCreate(); });

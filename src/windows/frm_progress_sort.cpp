@@ -6,11 +6,9 @@ namespace kelvro {
 
 TFrmProgressSort::TFrmProgressSort(Program& p) : QDialog(nullptr), program(p)
 {
-    setObjectName("FrmProgressSort");
-    applyWindowLook(*this);
-    setWindowTitle("Sorting list");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(436, 64);
+    // No title-bar buttons at all.
+    setUpFixedWindow(*this, "FrmProgressSort", "Sorting list", Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint,
+                     {436, 64});
     move(203, 140);
 }
 

@@ -57,3 +57,16 @@ void applyWindowLook(QWidget& window)
 }
 
 }  // namespace kelvro
+
+namespace kelvro {
+
+void setUpFixedWindow(QWidget& window, const char* name, const char* caption, Qt::WindowFlags flags, QSize client)
+{
+    window.setObjectName(name);
+    applyWindowLook(window);
+    window.setWindowTitle(QString::fromUtf8(caption));
+    window.setWindowFlags(flags);
+    window.setFixedSize(client);
+}
+
+}  // namespace kelvro

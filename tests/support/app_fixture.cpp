@@ -36,6 +36,18 @@ void AppFixture::start()
     program->createWindows();
 }
 
+void AppFixture::startWith(const std::vector<std::string>& names, int lengthMs)
+{
+    std::string npl;
+    for (const auto& n : names) {
+        paths.push_back(makeTrack(n, lengthMs));
+        npl += paths.back() + "\r\n";
+    }
+    if (!names.empty())
+        writeFile("Npl", npl);
+    start();
+}
+
 std::string AppFixture::path(const std::string& name) const
 {
     return dir.path().toStdString() + "/" + name;

@@ -23,6 +23,9 @@ protected:
 
     // Creates the six windows, as the program does at start.
     void start();
+    // Starts with an autosave playlist of these tracks (none: no autosave);
+    // their paths end up in `paths`.
+    void startWith(const std::vector<std::string>& names, int lengthMs = 3000);
     TFrmMain& main() { return *program->FrmMain; }
     SimMediaDevice& device() { return *device_; }
 
@@ -45,6 +48,7 @@ protected:
     ScriptedDialogs dialogs;
     std::string executable;  // ten-character name in `dir`
     std::unique_ptr<Program> program;
+    std::vector<std::string> paths;
 
 private:
     SimMediaDevice* device_ = nullptr;

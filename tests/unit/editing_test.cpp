@@ -19,24 +19,11 @@ const States kAllOff(6, false);
 
 class Editing : public AppFixture {
 protected:
-    // A playlist of `names` loaded at start.
-    void startWith(const Lines& names)
-    {
-        std::string npl;
-        for (const auto& n : names) {
-            paths.push_back(makeTrack(n));
-            npl += paths.back() + "\r\n";
-        }
-        if (!names.empty())
-            writeFile("Npl", npl);
-        start();
-    }
     void select(std::initializer_list<int> lines)
     {
         for (int i : lines)
             main().LbxFileName->setSelected(i, true);
     }
-    Lines paths;
 };
 
 TEST_F(Editing, AddAppendsInDialogOrderAndReselectsTheCaretLine)

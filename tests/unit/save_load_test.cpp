@@ -13,17 +13,6 @@ using States = std::vector<bool>;
 
 class SaveLoad : public AppFixture {
 protected:
-    void startWith(const Lines& names)
-    {
-        std::string npl;
-        for (const auto& n : names) {
-            paths.push_back(makeTrack(n));
-            npl += paths.back() + "\r\n";
-        }
-        if (!names.empty())
-            writeFile("Npl", npl);
-        start();
-    }
     void load(const std::string& file)
     {
         dialogs.expectFiles({file});
@@ -34,7 +23,6 @@ protected:
         dialogs.expectFiles({name});
         main().BtnSaveList->click();
     }
-    Lines paths;
 };
 
 TEST_F(SaveLoad, SaveWritesThePathsAndAddsKvWhenTheNameLacksIt)

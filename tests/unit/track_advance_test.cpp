@@ -10,13 +10,10 @@ protected:
     // `count` tracks of 1 s named t0.mp3, t1.mp3, ...
     void startWith(int count, int lengthMs = 1000)
     {
-        std::string npl;
-        for (int i = 0; i < count; ++i) {
-            tracks.push_back(makeTrack("t" + std::to_string(i) + ".mp3", lengthMs));
-            npl += tracks.back() + "\r\n";
-        }
-        writeFile("Npl", npl);
-        start();
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i)
+            names.push_back("t" + std::to_string(i) + ".mp3");
+        AppFixture::startWith(names, lengthMs);
     }
     void setOptions(bool repeat, bool shuffle)
     {
@@ -33,12 +30,11 @@ protected:
     int playing() { return device().isOpen() ? index(device().fileName()) : -1; }
     int index(const std::string& path)
     {
-        for (std::size_t i = 0; i < tracks.size(); ++i)
-            if (tracks[i] == path)
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            if (paths[i] == path)
                 return static_cast<int>(i);
         return -2;
     }
-    std::vector<std::string> tracks;
 };
 
 TEST_F(TrackAdvance, TheFourRowsOfTheTable)
@@ -77,7 +73,7 @@ TEST_F(TrackAdvance, TheFourRowsOfTheTable)
         } else {
             EXPECT_FALSE(main().Timer1->enabled());
             EXPECT_EQ(main().ProgressBar1->position(), 0);
-            EXPECT_EQ(device().fileName(), tracks[3]);  // still names the last file
+            EXPECT_EQ(device().fileName(), paths[3]);  // still names the last file
             EXPECT_EQ(main().caption(), " >>> t3.mp3 <<< ");
         }
     }
@@ -164,13 +160,13 @@ TEST_F(TrackAdvance, AFailedOpenIsReportedOnceAndStops)
     startWith(3);
     setOptions(true, false);
     play(0);
-    device().addBroken(tracks[1], "Stream contains no data.");
+    device().addBroken(paths[1], "Stream contains no data.");
     clock.advance(1050);
     EXPECT_EQ(dialogs.errors, std::vector<std::string> {"Stream contains no data."});
     EXPECT_FALSE(main().Timer3->enabled());
     EXPECT_FALSE(main().Timer1->enabled());
     EXPECT_FALSE(device().isOpen());
-    EXPECT_EQ(device().fileName(), tracks[1]);
+    EXPECT_EQ(device().fileName(), paths[1]);
     EXPECT_EQ(selectedLines(), std::vector<int> {1});
     EXPECT_EQ(main().ProgressBar1->max(), 1000);
     clock.advance(5000);
