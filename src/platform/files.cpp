@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kelvro {
@@ -80,13 +82,17 @@ std::string readWholeFile(const std::string& path)
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         failOpen(path, errno);
-    std::string data;
     struct stat st {};
+    std::size_t expected = 0;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        data.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[1 << 16];
+        expected = static_cast<std::size_t>(st.st_size);
+    // Straight into the string; a file that grows meanwhile is read to its end.
+    std::string data(expected + 1, '\0');
+    std::size_t used = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (used == data.size())
+            data.resize(data.size() * 2 + 65536);
+        ssize_t n = ::read(fd, data.data() + used, data.size() - used);
         if (n == 0)
             break;
         if (n < 0) {
@@ -96,10 +102,33 @@ std::string readWholeFile(const std::string& path)
             ::close(fd);
             failOpen(path, err);
         }
-        data.append(buf, static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    data.resize(used);
     return data;
+}
+
+std::vector<char> regularFileFlags(const std::vector<std::string>& paths, bool needDelimiter)
+{
+    std::vector<char> flags(paths.size(), 0);
+    auto check = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const std::string& p = paths[i];
+            flags[i] = (!needDelimiter || containsPathDelimiter(p)) && isRegularFile(p);
+        }
+    };
+    // The checks are system calls that wait on the kernel's path lookup;
+    // a second thread halves a long list's wait.
+    const std::size_t n = paths.size();
+    if (n < 4096 || std::thread::hardware_concurrency() < 2) {
+        check(0, n);
+        return flags;
+    }
+    std::thread helper(check, n / 2, n);
+    check(0, n / 2);
+    helper.join();
+    return flags;
 }
 
 void writeWholeFile(const std::string& path, const std::string& bytes)

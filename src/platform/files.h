@@ -4,6 +4,7 @@
 //   Cannot open file "<full path>". <system reason>
 //   Cannot create file "<full path>". <system reason>
 #include <string>
+#include <vector>
 
 namespace kelvro {
 
@@ -14,6 +15,10 @@ bool isRegularFile(const std::string& path);
 std::string expandedPath(const std::string& path);
 
 std::string readWholeFile(const std::string& path);
+
+// isRegularFile() of every path, in one call that may use several threads.
+// With needDelimiter, a path without a folder delimiter counts as no file.
+std::vector<char> regularFileFlags(const std::vector<std::string>& paths, bool needDelimiter = false);
 
 // Replaces the file's contents so that a crash or a full disk never leaves a
 // truncated file behind: the bytes go to a temporary file in the same folder

@@ -30,6 +30,8 @@ public:
                 ++out;
             }
         lines_.resize(out);
+        if (lines_.capacity() > 2 * lines_.size() + 1024)
+            lines_.shrink_to_fit();
     }
 
 private:

@@ -10,10 +10,15 @@ bool isNameDelimiter(char c)
     return c == kPathDelimiter;
 }
 
-std::string fileNamePart(const std::string& path)
+std::string_view fileNamePartView(std::string_view path)
 {
     const auto it = std::find_if(path.rbegin(), path.rend(), isNameDelimiter);
-    return std::string(it.base(), path.end());
+    return path.substr(static_cast<std::size_t>(it.base() - path.begin()));
+}
+
+std::string fileNamePart(const std::string& path)
+{
+    return std::string(fileNamePartView(path));
 }
 
 bool containsPathDelimiter(const std::string& path)

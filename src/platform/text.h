@@ -2,6 +2,7 @@
 // Path and text rules that differ between platforms. Strings hold the path
 // bytes as they are (UTF-8 here); lengths count characters.
 #include <string>
+#include <string_view>
 
 namespace kelvro {
 
@@ -11,6 +12,7 @@ bool isNameDelimiter(char c);
 
 // The text after the last delimiter; the whole path when it has none.
 std::string fileNamePart(const std::string& path);
+std::string_view fileNamePartView(std::string_view path);
 bool containsPathDelimiter(const std::string& path);
 
 // Characters, not bytes (a stray byte of broken UTF-8 counts as one).

@@ -2,11 +2,30 @@
 
 #include "platform/text.h"
 
+#include <charconv>
+
 namespace kelvro {
+
+namespace {
+
+// One allocation per line: these run over the whole list at every rebuild.
+std::string composeLine(int number, std::string_view text)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    std::string line;
+    line.reserve(static_cast<std::size_t>(end - digits) + 3 + text.size());
+    line.append(digits, end);
+    line.append(" ] ");
+    line.append(text);
+    return line;
+}
+
+}  // namespace
 
 std::string displayLine(int number, const std::string& text)
 {
-    return std::to_string(number) + " ] " + text;
+    return composeLine(number, text);
 }
 
 NumberedLines numberedNames(const std::vector<std::string>& paths)
@@ -15,7 +34,7 @@ NumberedLines numberedNames(const std::vector<std::string>& paths)
     out.lines.reserve(paths.size());
     int number = 1;
     for (const auto& path : paths) {
-        out.lines.push_back(displayLine(number++, fileNamePart(path)));
+        out.lines.push_back(composeLine(number++, fileNamePartView(path)));
         const int len = charLength(out.lines.back());
         if (len > out.longest)
             out.longest = len;

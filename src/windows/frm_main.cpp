@@ -238,7 +238,8 @@ void TFrmMain::FormCreate()
     for (QPushButton* b : {BtnProperties, BtnSaveList, BtnDelFile, BtnFizDelete})
         b->setEnabled(true);
     LbxDirName.assign(readPlaylistFile(path));
-    LbxDirName.keepIf([this](int i) { return isRegularFile(LbxDirName.lines()[static_cast<std::size_t>(i)]); });
+    const std::vector<char> exists = regularFileFlags(LbxDirName.lines());
+    LbxDirName.keepIf([&exists](int i) { return exists[static_cast<std::size_t>(i)] != 0; });
 
     NumberedLines numbered = numberedNames(LbxDirName.lines());
     fields.LineNumber = static_cast<int>(numbered.lines.size()) + 1;

@@ -167,10 +167,8 @@ void TFrmMain::BtnLoadListClick()
         LbxDirName.clear();
         LbxDirName.assign(readPlaylistFile(OpenDialog2.fileName));
     }
-    LbxDirName.keepIf([this](int i) {
-        const std::string& path = LbxDirName.lines()[static_cast<std::size_t>(i)];
-        return containsPathDelimiter(path) && isRegularFile(path);
-    });
+    const std::vector<char> keep = regularFileFlags(LbxDirName.lines(), true);
+    LbxDirName.keepIf([&keep](int i) { return keep[static_cast<std::size_t>(i)] != 0; });
     const int longest = rebuildDisplay(*this);
     if (auto e = extentIfWider(LbxFileName->fontSize(), longest, LbxFileName->width()))
         LbxFileName->setHorizontalExtent(*e);

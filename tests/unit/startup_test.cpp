@@ -217,3 +217,24 @@ TEST_F(Startup, SavingNeverLeavesATruncatedFile)
     // No temporary file is left behind either way.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
+
+TEST_F(Startup, ALongPlaylistKeepsItsOrderWhileMissingEntriesDrop)
+{
+    // Long enough for the existence checks to be shared between threads.
+    std::string npl;
+    Lines kept;
+    for (int i = 0; i < 9000; ++i) {
+        const std::string name = "t" + std::to_string(i) + ".mp3";
+        if (i % 3 == 1) {
+            npl += path(name) + "\r\n";
+            continue;
+        }
+        kept.push_back(writeFile(name, ""));
+        npl += kept.back() + "\r\n";
+    }
+    writeFile("Npl", npl);
+    start();
+    EXPECT_EQ(main().LbxDirName.lines(), kept);
+    ASSERT_EQ(main().LbxFileName->count(), 6000);
+    EXPECT_EQ(main().LbxFileName->line(5999), "6000 ] t8999.mp3");
+}
