@@ -223,7 +223,6 @@ void QtListBox::setFontSize(int points)
     f.setFixedPitch(true);
     f.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0 - 0.01)));
     setFont(f);
-    model_.font = f;
     doItemsLayout();
 }
 

@@ -25,7 +25,6 @@ public:
     using QAbstractListModel::endResetModel;
 
     std::vector<std::string> lines;
-    QFont font;
     QColor color;
     int extent = 0;
 };
