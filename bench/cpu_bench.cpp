@@ -1,0 +1,287 @@
+// CPU use (user + system time of every thread, getrusage) over a fixed
+// window, each case in a fresh process, offscreen:
+//   idle      the player with an empty playlist, real services;
+//   playing   the player playing a 30 s MP3 started by a double-click on its
+//             first line, on a real-time sink ("fakesink sync=true");
+//   playbin   a bare playbin playing the same file on the same sink, with the
+//             player's playbin settings (audio only, fake video sink);
+//   playbin+  the same with playbin's default flags;
+//   ended     the player after its only track has played to the end (Repeat
+//             switched off), the state it is left in between sessions;
+//   ended-t2off  the same with Timer2 switched off by the benchmark: tells
+//             what that timer's ticks cost (a diagnostic, not the program).
+//
+//   cpu_bench [--seconds=20] [--reps=3] [--cases=idle,playing,playbin,playbin+,ended,ended-t2off]
+//             [--pin=N]
+#include "bench_app.h"
+#include "bench_util.h"
+
+#include "app/program.h"
+#include "platform/dispatch.h"
+#include "platform/gst_media_device.h"
+#include "platform/media_engine.h"
+#include "platform/qt_clock.h"
+#include "windows/frm_main.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <gst/gst.h>
+
+using namespace kelvro;
+
+namespace {
+
+constexpr const char* kSink = "fakesink sync=true";
+
+struct Window {
+    double cpuStart = 0;
+    long long wallStart = 0;
+    void start()
+    {
+        cpuStart = bench::cpuSeconds();
+        wallStart = bench::nowNs();
+    }
+    // Percent of one core over the window.
+    void finish(bench::Figures& f) const
+    {
+        const double cpu = bench::cpuSeconds() - cpuStart;
+        const double wall = static_cast<double>(bench::nowNs() - wallStart) / 1e9;
+        f["cpu_s"] = cpu;
+        f["wall_s"] = wall;
+        f["percent"] = 100.0 * cpu / wall;
+    }
+};
+
+// The player: idle, playing from its playlist, or idle again after the end.
+int childPlayer(int argc, char** argv, const std::string& mode)
+{
+    const std::string folder = bench::argValue(argc, argv, "dir");
+    const int seconds = std::atoi(bench::argValue(argc, argv, "seconds", "20").c_str());
+    initMediaEngine();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(kAppTitle);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QtClock clock;
+    QtDialogs dialogs;
+    bool failed = false;
+    setErrorReporter([&failed](const std::string& text) {
+        std::fprintf(stderr, "error: %s\n", text.c_str());
+        failed = true;
+    });
+    const bool sound = mode != "idle";
+    Program program(Services{clock, dialogs, [] { return std::make_unique<GstMediaDevice>(kSink); },
+                             [exe = (sound ? folder : folder + "/empty") + "/kelvroplay"] { return exe; }});
+    program.createWindows();
+    TFrmMain& main = *program.FrmMain;
+
+    bench::Figures f;
+    Window w;
+    auto measure = [&] {
+        w.start();
+        QTimer::singleShot(seconds * 1000, [&] {
+            w.finish(f);
+            f["position_ms"] = main.MediaPlayer1->position();
+            f["playing"] = main.MediaPlayer1->mode() == DeviceMode::Playing;
+            f["timers_on"] = main.Timer1->enabled() + main.Timer2->enabled() + main.Timer3->enabled();
+            QCoreApplication::exit(0);
+        });
+    };
+    // Start once the first events are handled, as a user would.
+    QTimer::singleShot(0, [&] {
+        if (!sound) {
+            QTimer::singleShot(500, measure);
+            return;
+        }
+        // Repeat is on by default and would loop the single track for ever.
+        const bool ends = mode.rfind("ended", 0) == 0;
+        if (ends)
+            guarded([&main] { main.N8Click(); });
+        main.LbxFileName->setItemIndex(0);
+        guarded([&main] { main.LbxFileNameDblClick(); });
+        if (mode == "playing") {
+            measure();
+            return;
+        }
+        // "ended": wait for the track (1 s) to run out and the list to stop.
+        QTimer::singleShot(3000, [&] {
+            if (mode == "ended-t2off")
+                main.Timer2->setEnabled(false);
+            measure();
+        });
+    });
+    QApplication::exec();
+    if (failed)
+        return 1;
+    bench::report(f);
+    return 0;
+}
+
+// A bare playbin: set the file, preroll, play, wait on the bus.
+int childPlaybin(int argc, char** argv, bool playerFlags)
+{
+    const std::string file = bench::argValue(argc, argv, "file");
+    const int seconds = std::atoi(bench::argValue(argc, argv, "seconds", "20").c_str());
+    gst_init(nullptr, nullptr);
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    if (!playbin)
+        return 1;
+    if (playerFlags) {
+        g_object_set(playbin, "flags", 0x2, nullptr);
+        g_object_set(playbin, "video-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
+    }
+    GError* err = nullptr;
+    GstElement* sink = gst_parse_bin_from_description(kSink, TRUE, &err);
+    if (err)
+        return 1;
+    g_object_set(playbin, "audio-sink", sink, nullptr);
+    gchar* uri = gst_filename_to_uri(file.c_str(), nullptr);
+    g_object_set(playbin, "uri", uri, nullptr);
+    g_free(uri);
+    gst_element_set_state(playbin, GST_STATE_PAUSED);
+    if (gst_element_get_state(playbin, nullptr, nullptr, 10 * GST_SECOND) != GST_STATE_CHANGE_SUCCESS)
+        return 1;
+    gst_element_set_state(playbin, GST_STATE_PLAYING);
+
+    Window w;
+    w.start();
+    GstBus* bus = gst_element_get_bus(playbin);
+    const long long end = w.wallStart + seconds * 1000000000LL;
+    bool stopped = false;
+    while (!stopped) {
+        const long long left = end - bench::nowNs();
+        if (left <= 0)
+            break;
+        GstMessage* msg = gst_bus_timed_pop_filtered(bus, static_cast<GstClockTime>(left),
+                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (msg) {
+            stopped = true;
+            gst_message_unref(msg);
+        }
+    }
+    bench::Figures f;
+    w.finish(f);
+    gint64 pos = 0;
+    gst_element_query_position(playbin, GST_FORMAT_TIME, &pos);
+    f["position_ms"] = static_cast<double>(pos / GST_MSECOND);
+    GstState state = GST_STATE_NULL;
+    gst_element_get_state(playbin, &state, nullptr, 0);
+    f["playing"] = !stopped && state == GST_STATE_PLAYING;
+    gst_object_unref(bus);
+    gst_element_set_state(playbin, GST_STATE_NULL);
+    gst_object_unref(playbin);
+    bench::report(f);
+    return 0;
+}
+
+std::vector<std::string> split(const std::string& s)
+{
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t comma = s.find(',', pos);
+        out.push_back(s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        if (comma == std::string::npos)
+            return out;
+        pos = comma + 1;
+    }
+}
+
+std::string loadavg()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+int parent(int argc, char** argv)
+{
+    const int seconds = std::max(1, std::atoi(bench::argValue(argc, argv, "seconds", "20").c_str()));
+    const int reps = std::max(1, std::atoi(bench::argValue(argc, argv, "reps", "3").c_str()));
+    const std::vector<std::string> cases =
+        split(bench::argValue(argc, argv, "cases", "idle,playing,playbin,playbin+,ended,ended-t2off"));
+    bench::readPinning(argc, argv);
+    const std::string self = bench::selfExe();
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    bench::TempFolder folder;
+    ::mkdir((folder.path() + "/empty").c_str(), 0755);
+    const std::string longTrack = folder.path() + "/0000001 - Tone.mp3";
+    const std::string shortTrack = folder.path() + "/short/0000001 - Short Tone.mp3";
+    ::mkdir((folder.path() + "/short").c_str(), 0755);
+    generateTestTone(longTrack, ToneFormat::Mp3, std::max(300, seconds * 10 + 60));
+    generateTestTone(shortTrack, ToneFormat::Mp3, 10);
+    bench::writeText(folder.path() + "/Npl", longTrack + "\r\n");
+    bench::writeText(folder.path() + "/short/Npl", shortTrack + "\r\n");
+
+    std::printf("CPU use over %d s windows, %d runs each, %s, %% of one core (user+system, all threads)\n",
+                seconds, reps, bench::pinningText().c_str());
+    std::printf("load average before: %s\n", loadavg().c_str());
+    std::printf("%-11s | %8s %8s %8s | %s\n", "case", "median", "min", "max", "per run (position reached, ms)");
+    // Cases take turns within each round: the machine's speed drifts over
+    // minutes, and neighbouring runs share the drift.
+    std::map<std::string, std::vector<double>> pct;
+    std::map<std::string, std::string> runs;
+    for (int r = 0; r < reps; ++r) {
+        for (const std::string& c : cases) {
+            std::vector<std::string> args{"--child=" + c, "--seconds=" + std::to_string(seconds)};
+            if (c == "playbin" || c == "playbin+")
+                args.push_back("--file=" + longTrack);
+            else
+                args.push_back("--dir=" + (c.rfind("ended", 0) == 0 ? folder.path() + "/short" : folder.path()));
+            bench::Figures f = bench::runChild(self, args);
+            pct[c].push_back(f["percent"]);
+            char buf[128];
+            const bool shouldPlay = c == "playing" || c.rfind("playbin", 0) == 0;
+            std::string state = shouldPlay && f["playing"] == 0 ? ", NOT playing" : "";
+            if (!shouldPlay)
+                state += (f["playing"] != 0 ? ", playing" : ", stopped") + std::string(", timers on: ")
+                    + std::to_string(static_cast<int>(f["timers_on"]));
+            std::snprintf(buf, sizeof buf, " %.3f%% (%.0f%s)", f["percent"], f["position_ms"], state.c_str());
+            runs[c] += buf;
+        }
+    }
+    for (const std::string& c : cases)
+        std::printf("%-11s | %7.3f%% %7.3f%% %7.3f%% |%s\n", c.c_str(), bench::median(pct[c]), bench::minOf(pct[c]),
+                    bench::maxOf(pct[c]), runs[c].c_str());
+    auto ratio = [&](const char* a, const char* b, const char* label) {
+        if (!pct.count(a) || !pct.count(b))
+            return;
+        std::vector<double> perRound;
+        for (std::size_t i = 0; i < pct[a].size() && i < pct[b].size(); ++i)
+            if (pct[b][i] > 0)
+                perRound.push_back(pct[a][i] / pct[b][i]);
+        std::string list;
+        for (double v : perRound) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, " %.2f", v);
+            list += buf;
+        }
+        std::printf("ratio %s / %s (%s): %.2f as medians; per round%s, median %.2f\n", a, b, label,
+                    bench::median(pct[a]) / bench::median(pct[b]), list.c_str(), bench::median(perRound));
+    };
+    ratio("playing", "playbin", "same settings");
+    ratio("playing", "playbin+", "default flags");
+    std::printf("load average after: %s\n", loadavg().c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string child = bench::argValue(argc, argv, "child");
+    try {
+        if (child.empty())
+            return parent(argc, argv);
+        if (child == "idle" || child == "playing" || child == "ended" || child == "ended-t2off")
+            return childPlayer(argc, argv, child);
+        if (child == "playbin" || child == "playbin+")
+            return childPlaybin(argc, argv, child == "playbin");
+        std::fprintf(stderr, "cpu_bench: unknown case %s\n", child.c_str());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cpu_bench: %s\n", e.what());
+        return 1;
+    }
+}
