@@ -24,6 +24,33 @@
 
 namespace bench {
 
+// "a,b,c" -> {"a", "b", "c"}; empty parts are dropped.
+inline std::vector<std::string> splitCommas(const std::string& s)
+{
+    std::vector<std::string> out;
+    std::stringstream in(s);
+    for (std::string part; std::getline(in, part, ',');)
+        if (!part.empty())
+            out.push_back(part);
+    return out;
+}
+
+inline std::vector<int> splitInts(const std::string& s)
+{
+    std::vector<int> out;
+    for (const std::string& part : splitCommas(s))
+        out.push_back(std::atoi(part.c_str()));
+    return out;
+}
+
+inline std::string loadavg()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
 // The child writes its figures to this descriptor; stdout stays free for
 // whatever the libraries print.
 constexpr int kResultFd = 3;

@@ -173,33 +173,14 @@ int childPlaybin(int argc, char** argv, bool playerFlags)
     return 0;
 }
 
-std::vector<std::string> split(const std::string& s)
-{
-    std::vector<std::string> out;
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t comma = s.find(',', pos);
-        out.push_back(s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-        if (comma == std::string::npos)
-            return out;
-        pos = comma + 1;
-    }
-}
 
-std::string loadavg()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
 
 int parent(int argc, char** argv)
 {
     const int seconds = std::max(1, std::atoi(bench::argValue(argc, argv, "seconds", "20").c_str()));
     const int reps = std::max(1, std::atoi(bench::argValue(argc, argv, "reps", "3").c_str()));
     const std::vector<std::string> cases =
-        split(bench::argValue(argc, argv, "cases", "idle,playing,playbin,playbin+,ended,ended-t2off"));
+        bench::splitCommas(bench::argValue(argc, argv, "cases", "idle,playing,playbin,playbin+,ended,ended-t2off"));
     bench::readPinning(argc, argv);
     const std::string self = bench::selfExe();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -216,7 +197,7 @@ int parent(int argc, char** argv)
 
     std::printf("CPU use over %d s windows, %d runs each, %s, %% of one core (user+system, all threads)\n",
                 seconds, reps, bench::pinningText().c_str());
-    std::printf("load average before: %s\n", loadavg().c_str());
+    std::printf("load average before: %s\n", bench::loadavg().c_str());
     std::printf("%-11s | %8s %8s %8s | %s\n", "case", "median", "min", "max", "per run (position reached, ms)");
     // Cases take turns within each round: the machine's speed drifts over
     // minutes, and neighbouring runs share the drift.
@@ -262,7 +243,7 @@ int parent(int argc, char** argv)
     };
     ratio("playing", "playbin", "same settings");
     ratio("playing", "playbin+", "default flags");
-    std::printf("load average after: %s\n", loadavg().c_str());
+    std::printf("load average after: %s\n", bench::loadavg().c_str());
     return 0;
 }
 

@@ -55,28 +55,7 @@ Measure measure(F&& op)
     return m;
 }
 
-std::vector<int> parseList(const std::string& s)
-{
-    std::vector<int> out;
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t comma = s.find(',', pos);
-        const std::string part = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        if (!part.empty())
-            out.push_back(std::atoi(part.c_str()));
-        if (comma == std::string::npos)
-            return out;
-        pos = comma + 1;
-    }
-}
 
-std::string loadavg()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
 
 // Every second line (the 2nd, 4th, ...) among the first `limit`, in one
 // selection change: what a single extended-selection gesture amounts to.
@@ -116,8 +95,8 @@ void check(bool ok, const std::string& what)
 int run(int argc, char** argv)
 {
     const int reps = std::max(1, std::atoi(bench::argValue(argc, argv, "reps", "3").c_str()));
-    std::vector<int> sizes = parseList(bench::argValue(argc, argv, "sizes", "25000,50000,100000"));
-    const std::vector<int> perLine = parseList(bench::argValue(argc, argv, "per-line", "2000,4000,8000,16000"));
+    std::vector<int> sizes = bench::splitInts(bench::argValue(argc, argv, "sizes", "25000,50000,100000"));
+    const std::vector<int> perLine = bench::splitInts(bench::argValue(argc, argv, "per-line", "2000,4000,8000,16000"));
     std::sort(sizes.begin(), sizes.end());
     const int largest = sizes.back();
     const int adds = largest / 10;
@@ -128,7 +107,7 @@ int run(int argc, char** argv)
 
     std::printf("playlist commands in the main window (offscreen), %s, %d runs each, medians\n",
                 bench::pinningText().c_str(), reps);
-    std::printf("load average before: %s\n", loadavg().c_str());
+    std::printf("load average before: %s\n", bench::loadavg().c_str());
     bench::TempFolder folder;
     ::mkdir((folder.path() + "/empty").c_str(), 0755);
     const long long tc = bench::nowNs();
@@ -279,7 +258,7 @@ int run(int argc, char** argv)
         }
         list.clearSelection();
     }
-    std::printf("load average after: %s\n", loadavg().c_str());
+    std::printf("load average after: %s\n", bench::loadavg().c_str());
     setErrorReporter(nullptr);
     return 0;
 }

@@ -144,21 +144,6 @@ int childBreakdown(int argc, char** argv)
     return 0;
 }
 
-std::vector<int> parseSizes(const std::string& s)
-{
-    std::vector<int> out;
-    std::size_t pos = 0;
-    while (pos <= s.size()) {
-        const std::size_t comma = s.find(',', pos);
-        const std::string part = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        if (!part.empty())
-            out.push_back(std::atoi(part.c_str()));
-        if (comma == std::string::npos)
-            break;
-        pos = comma + 1;
-    }
-    return out;
-}
 
 struct Series {
     std::vector<double> values;
@@ -169,7 +154,7 @@ struct Series {
 int parent(int argc, char** argv)
 {
     const int reps = std::max(1, std::atoi(bench::argValue(argc, argv, "reps", "5").c_str()));
-    const std::vector<int> sizes = parseSizes(bench::argValue(argc, argv, "sizes", "0,10000,100000"));
+    const std::vector<int> sizes = bench::splitInts(bench::argValue(argc, argv, "sizes", "0,10000,100000"));
     bench::readPinning(argc, argv);
     const std::string self = bench::selfExe();
     const std::string floorExe = bench::folderOf(self) + "/bench_floor";
