@@ -356,13 +356,13 @@ struct FloorResult {
 // The least any program must do to restore a playlist: read the file and
 // stat() every line. Lines end at CR LF, LF or CR. pathsOnly skips lines
 // without a '/', as a loader that knows M3U comments would.
-inline FloorResult readAndStat(const std::string& path, bool pathsOnly = false)
+// The whole file, read straight into a string ("" when it cannot be opened).
+inline std::string readFileBytes(const std::string& path)
 {
-    FloorResult r;
+    std::string data;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return r;
-    std::string data;
+        return data;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
         data.resize(static_cast<std::size_t>(st.st_size));
@@ -375,6 +375,13 @@ inline FloorResult readAndStat(const std::string& path, bool pathsOnly = false)
     }
     ::close(fd);
     data.resize(got);
+    return data;
+}
+
+// Calls f(line) for every line; lines end at CR LF, LF or CR.
+template <class F>
+void forEachLine(const std::string& data, F f)
+{
     std::size_t pos = 0;
     std::string line;
     while (pos < data.size()) {
@@ -382,16 +389,25 @@ inline FloorResult readAndStat(const std::string& path, bool pathsOnly = false)
         if (end == std::string::npos)
             end = data.size();
         line.assign(data, pos, end - pos);
-        ++r.lines;
-        if ((!pathsOnly || line.find('/') != std::string::npos) && ::stat(line.c_str(), &st) == 0
-            && S_ISREG(st.st_mode))
-            ++r.regular;
+        f(line);
         pos = end;
         if (pos < data.size() && data[pos] == '\r')
             ++pos;
         if (pos < data.size() && data[pos] == '\n')
             ++pos;
     }
+}
+
+inline FloorResult readAndStat(const std::string& path, bool pathsOnly = false)
+{
+    FloorResult r;
+    struct stat st {};
+    forEachLine(readFileBytes(path), [&](const std::string& line) {
+        ++r.lines;
+        if ((!pathsOnly || line.find('/') != std::string::npos) && ::stat(line.c_str(), &st) == 0
+            && S_ISREG(st.st_mode))
+            ++r.regular;
+    });
     return r;
 }
 

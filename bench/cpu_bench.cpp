@@ -17,6 +17,7 @@
 #include "bench_util.h"
 
 #include "app/program.h"
+#include "app/startup.h"
 #include "platform/dispatch.h"
 #include "platform/gst_media_device.h"
 #include "platform/media_engine.h"
@@ -59,8 +60,7 @@ int childPlayer(int argc, char** argv, const std::string& mode)
     const int seconds = std::atoi(bench::argValue(argc, argv, "seconds", "20").c_str());
     initMediaEngine();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(kAppTitle);
-    QApplication::setQuitOnLastWindowClosed(false);
+    setUpApplication();
     QtClock clock;
     QtDialogs dialogs;
     bool failed = false;

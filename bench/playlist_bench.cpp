@@ -11,6 +11,7 @@
 #include "bench_util.h"
 
 #include "app/program.h"
+#include "app/startup.h"
 #include "platform/dispatch.h"
 #include "platform/gst_media_device.h"
 #include "platform/media_engine.h"
@@ -117,7 +118,7 @@ int run(int argc, char** argv)
 
     initMediaEngine();
     QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
+    setUpApplication();
     QtClock clock;
     bench::BenchDialogs dialogs;
     setErrorReporter([&dialogs](const std::string& text) { dialogs.errorBox(text); });

@@ -9,6 +9,7 @@
 #include "bench_util.h"
 
 #include "app/program.h"
+#include "app/startup.h"
 #include "platform/dispatch.h"
 #include "platform/files.h"
 #include "platform/gst_media_device.h"
@@ -54,8 +55,7 @@ int childStartup(int argc, char** argv)
     initMediaEngine();
     f["at_engine_ms"] = bench::msSince(t0);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(kAppTitle);
-    QApplication::setQuitOnLastWindowClosed(false);
+    setUpApplication();
     f["at_qapp_ms"] = bench::msSince(t0);
 
     QtClock clock;
@@ -101,8 +101,7 @@ int childBreakdown(int argc, char** argv)
     initMediaEngine();
     lap("engine");
     QApplication app(argc, argv);
-    QApplication::setApplicationName(kAppTitle);
-    QApplication::setQuitOnLastWindowClosed(false);
+    setUpApplication();
     lap("qapp");
     QtClock clock;
     QtDialogs dialogs;

@@ -49,12 +49,17 @@ void closeOnTerminationSignals(TFrmMain& main)
 
 }  // namespace
 
+void setUpApplication()
+{
+    QApplication::setApplicationName(kAppTitle);
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
 int runProgram(int argc, char** argv)
 {
     initMediaEngine();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(kAppTitle);
-    QApplication::setQuitOnLastWindowClosed(false);
+    setUpApplication();
 
     QtClock clock;
     QtDialogs dialogs;
