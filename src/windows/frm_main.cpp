@@ -222,7 +222,7 @@ int TFrmMain::captionTextWidth(const std::string& text) const
 
 int TFrmMain::outerWidth() const
 {
-    return frameGeometry().width();
+    return outerSizeOf(centralWidget()->size()).width();
 }
 
 // ---- Start-up and shutdown -------------------------------------------------

@@ -60,6 +60,16 @@ void applyWindowLook(QWidget& window)
 
 namespace kelvro {
 
+QSize outerSizeOf(QSize belowMenu)
+{
+    return belowMenu + QSize(kOuterFrameWidth, kOuterFrameHeight);
+}
+
+QSize belowMenuSizeFor(QSize outer)
+{
+    return outer - QSize(kOuterFrameWidth, kOuterFrameHeight);
+}
+
 void setUpFixedWindow(QWidget& window, const char* name, const char* caption, Qt::WindowFlags flags, QSize client)
 {
     window.setObjectName(name);

@@ -18,6 +18,16 @@ inline constexpr Qt::WindowFlags kMenuAndMinimize = Qt::CustomizeWindowHint | Qt
                                                     Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                                     Qt::WindowCloseButtonHint;
 
+// Outer sizes of the main window as its size rules count them: the window's
+// own size with the menu bar taken out, plus the fixed frame implied by the
+// standard layout (410 x 460 outer around a 402 x 407 area below the menu).
+// Whatever frame a window manager draws, or none under Xvfb, the rules that
+// compare sizes with numbers then hold alike.
+inline constexpr int kOuterFrameWidth = 410 - 402;
+inline constexpr int kOuterFrameHeight = 460 - 407;
+QSize outerSizeOf(QSize belowMenu);
+QSize belowMenuSizeFor(QSize outer);
+
 // A window of fixed size with the common look, its name and caption.
 void setUpFixedWindow(QWidget& window, const char* name, const char* caption, Qt::WindowFlags flags, QSize client);
 
