@@ -1,5 +1,7 @@
 #pragma once
 #include "app/program.h"
+#include "platform/list_box.h"
+#include "platform/qt_list_box.h"
 
 #include <QDialog>
 
@@ -11,6 +13,8 @@ class TFrmFindForm : public QDialog {
 public:
     explicit TFrmFindForm(Program& program);
     Program& program;
+    QtListBox* LbxFileName;  // the hits: copies of main display lines
+    StringList LbxDirName;   // the hits' paths, never shown
 };
 
 }  // namespace kelvro
