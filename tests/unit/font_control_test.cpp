@@ -139,9 +139,11 @@ TEST_F(FontControl, TypingIntoTheSizeIsRefused)
     showFontWindow();
     font().FontSize->setFocus();
     list().setHorizontalExtent(777);
-    QTest::keyClicks(font().FontSize, "2");
+    // An open field would read "1" after the Backspace and 15 after the "5".
+    QTest::keyClick(font().FontSize, Qt::Key_End);
     QTest::keyClick(font().FontSize, Qt::Key_Backspace);
-    QTest::keyClick(font().FontSize, Qt::Key_PageUp);
+    QTest::keyClicks(font().FontSize, "5");
+    QTest::keyClick(font().FontSize, Qt::Key_PageUp);  // no jump of ten either
     EXPECT_EQ(font().FontSize->value(), 10);
     EXPECT_EQ(font().FontSize->text(), "10");
     EXPECT_EQ(list().horizontalExtent(), 777);
