@@ -70,8 +70,8 @@ void TFrmMain::N11Click()
     if (hasLines)
         fields.SavedIndex = LbxFileName->itemIndex();
     N11->setEnabled(false);
-    // Restored after the resize, a maximized window would come back at its
-    // size from before maximizing; restored first, it takes the new one.
+    // Restored first, so that no restore to the size from before maximizing
+    // can follow the new size.
     setWindowState(windowState() & ~Qt::WindowMaximized);
     setOuterSize(kMainStandardOuterSize);
     setFixedSize(size());
