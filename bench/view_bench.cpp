@@ -90,8 +90,10 @@ int run(int argc, char** argv)
     list.setSelected(entries / 2, true);
     list.scrollTo(list.model()->index(entries / 2, 0));
     bench::drainEvents();
+    const double filledRss = bench::rssMiB();
+    const double filledPeak = bench::peakRssMiB();
 
-    Times enter, leave, enterSelected, resize, fontUp, fontDown, apply;
+    Times enter, leave, enterSelected, clearSelected, resize, fontUp, fontDown, apply;
     for (int r = 0; r < reps; ++r) {
         time(enter, [&] { main.BtnExtendedClick(); });
         check(main.N11->enabled() && list.selCount() == 1, "enhanced mode, one line selected");
@@ -104,6 +106,8 @@ int run(int argc, char** argv)
         time(enterSelected, [&] { main.BtnExtendedClick(); });
         check(list.selCount() == 1, "only the caret line selected");
         main.N11Click();
+        selectEverySecond(list);  // what the switch spends on dropping such a selection
+        time(clearSelected, [&] { list.clearSelection(); });
 
         time(fontUp, [&] { font.FontSize->setValue(13); });
         check(list.fontSize() == 13 && list.horizontalExtent() > 0, "size 13");
@@ -119,6 +123,7 @@ int run(int argc, char** argv)
     const std::pair<const char*, Times*> rows[] = {
         {"Enhanced mode (one line selected)", &enter},
         {"Enhanced mode (every second line selected)", &enterSelected},
+        {"  of which: clearing that selection", &clearSelected},
         {"resize to 700 x 600 in enhanced mode", &resize},
         {"Standart mode", &leave},
         {"font size 10 -> 13", &fontUp},
@@ -128,7 +133,8 @@ int run(int argc, char** argv)
     for (const auto& [name, t] : rows)
         std::printf("%-44s | %12.1f | %12.1f | %.1f-%.1f\n", name, bench::median(t->handler),
                     bench::median(t->total), bench::minOf(t->total), bench::maxOf(t->total));
-    std::printf("\npeak RSS %.1f MiB\n", bench::peakRssMiB());
+    std::printf("\nRSS with the list filled %.1f MiB (peak so far %.1f MiB); peak RSS at the end %.1f MiB\n",
+                filledRss, filledPeak, bench::peakRssMiB());
     return 0;
 }
 
