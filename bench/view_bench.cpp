@@ -8,18 +8,10 @@
 #include "bench_app.h"
 #include "bench_util.h"
 
-#include "app/program.h"
-#include "app/startup.h"
-#include "platform/dispatch.h"
-#include "platform/gst_media_device.h"
-#include "platform/media_engine.h"
-#include "platform/qt_clock.h"
 #include "playlist/display.h"
 #include "windows/frm_font_control.h"
 #include "windows/frm_main.h"
 
-#include <QApplication>
-#include <QItemSelection>
 
 using namespace kelvro;
 
@@ -41,21 +33,6 @@ void time(Times& t, F&& op)
     t.total.push_back(bench::msSince(start));
 }
 
-void check(bool ok, const std::string& what)
-{
-    if (!ok)
-        throw std::runtime_error("check failed: " + what);
-}
-
-// Every second line in one selection change, as one extended gesture would.
-void selectEverySecond(QtListBox& list)
-{
-    QItemSelection sel;
-    for (int i = 1; i < list.count(); i += 2)
-        sel.append(QItemSelectionRange(list.model()->index(i, 0)));
-    list.selectionModel()->select(sel, QItemSelectionModel::Select);
-}
-
 int run(int argc, char** argv)
 {
     const int reps = std::max(1, std::atoi(bench::argValue(argc, argv, "reps", "5").c_str()));
@@ -68,16 +45,10 @@ int run(int argc, char** argv)
                 bench::pinningText().c_str(), reps);
     std::printf("load average before: %s\n", bench::loadavg().c_str());
 
-    initMediaEngine();
-    QApplication app(argc, argv);
-    setUpApplication();
-    QtClock clock;
-    bench::BenchDialogs dialogs;
-    setErrorReporter([&dialogs](const std::string& text) { dialogs.errorBox(text); });
     bench::TempFolder folder;
-    Program program(Services{clock, dialogs, [] { return std::make_unique<GstMediaDevice>(); },
-                             [exe = folder.path() + "/kelvroplay"] { return exe; }});
-    program.createWindows();
+    bench::InProcessProgram app(argc, argv, folder.path() + "/kelvroplay");
+    Program& program = app.program;
+    bench::BenchDialogs& dialogs = app.dialogs;
     TFrmMain& main = *program.FrmMain;
     TFrmFontControl& font = *program.FrmFontControl;
     QtListBox& list = *main.LbxFileName;
@@ -96,28 +67,28 @@ int run(int argc, char** argv)
     Times enter, leave, enterSelected, clearSelected, resize, fontUp, fontDown, apply;
     for (int r = 0; r < reps; ++r) {
         time(enter, [&] { main.BtnExtendedClick(); });
-        check(main.N11->enabled() && list.selCount() == 1, "enhanced mode, one line selected");
+        bench::check(main.N11->enabled() && list.selCount() == 1, "enhanced mode, one line selected");
         time(resize, [&] { main.setOuterSize({700, 600}); });
-        check(list.width() == 692, "the list fills the resized window");
+        bench::check(list.width() == 692, "the list fills the resized window");
         time(leave, [&] { main.N11Click(); });
-        check(!main.N11->enabled() && list.width() == 401, "standard mode");
+        bench::check(!main.N11->enabled() && list.width() == 401, "standard mode");
 
-        selectEverySecond(list);
+        bench::selectEverySecond(list, list.count());
         time(enterSelected, [&] { main.BtnExtendedClick(); });
-        check(list.selCount() == 1, "only the caret line selected");
+        bench::check(list.selCount() == 1, "only the caret line selected");
         main.N11Click();
-        selectEverySecond(list);  // what the switch spends on dropping such a selection
+        bench::selectEverySecond(list, list.count());  // what the switch spends on dropping such a selection
         time(clearSelected, [&] { list.clearSelection(); });
 
         time(fontUp, [&] { font.FontSize->setValue(13); });
-        check(list.fontSize() == 13 && list.horizontalExtent() > 0, "size 13");
+        bench::check(list.fontSize() == 13 && list.horizontalExtent() > 0, "size 13");
         time(fontDown, [&] { font.FontSize->setValue(10); });
-        check(list.fontSize() == 10, "size 10");
+        bench::check(list.fontSize() == 10, "size 10");
         dialogs.errors.clear();
         time(apply, [&] { font.Button2Click(); });
-        check(list.fontColor() == QColor(Qt::black), "black applied");
+        bench::check(list.fontColor() == QColor(Qt::black), "black applied");
     }
-    check(dialogs.errors.empty(), "no error box");
+    bench::check(dialogs.errors.empty(), "no error box");
 
     std::printf("\n%-44s | %12s | %12s | %s\n", "operation", "handler ms", "repainted ms", "min-max repainted");
     const std::pair<const char*, Times*> rows[] = {
