@@ -23,7 +23,7 @@ struct Times {
 
 // Runs `op` and then the events it queued; the list has repainted by then.
 template <class F>
-void time(Times& t, F&& op)
+void timeToRepaint(Times& t, F&& op)
 {
     bench::drainEvents();
     const long long start = bench::nowNs();
@@ -66,26 +66,26 @@ int run(int argc, char** argv)
 
     Times enter, leave, enterSelected, clearSelected, resize, fontUp, fontDown, apply;
     for (int r = 0; r < reps; ++r) {
-        time(enter, [&] { main.BtnExtendedClick(); });
+        timeToRepaint(enter, [&] { main.BtnExtendedClick(); });
         bench::check(main.N11->enabled() && list.selCount() == 1, "enhanced mode, one line selected");
-        time(resize, [&] { main.setOuterSize({700, 600}); });
+        timeToRepaint(resize, [&] { main.setOuterSize({700, 600}); });
         bench::check(list.width() == 692, "the list fills the resized window");
-        time(leave, [&] { main.N11Click(); });
+        timeToRepaint(leave, [&] { main.N11Click(); });
         bench::check(!main.N11->enabled() && list.width() == 401, "standard mode");
 
         bench::selectEverySecond(list, list.count());
-        time(enterSelected, [&] { main.BtnExtendedClick(); });
+        timeToRepaint(enterSelected, [&] { main.BtnExtendedClick(); });
         bench::check(list.selCount() == 1, "only the caret line selected");
         main.N11Click();
         bench::selectEverySecond(list, list.count());  // what the switch spends on dropping such a selection
-        time(clearSelected, [&] { list.clearSelection(); });
+        timeToRepaint(clearSelected, [&] { list.clearSelection(); });
 
-        time(fontUp, [&] { font.FontSize->setValue(13); });
+        timeToRepaint(fontUp, [&] { font.FontSize->setValue(13); });
         bench::check(list.fontSize() == 13 && list.horizontalExtent() > 0, "size 13");
-        time(fontDown, [&] { font.FontSize->setValue(10); });
+        timeToRepaint(fontDown, [&] { font.FontSize->setValue(10); });
         bench::check(list.fontSize() == 10, "size 10");
         dialogs.errors.clear();
-        time(apply, [&] { font.Button2Click(); });
+        timeToRepaint(apply, [&] { font.Button2Click(); });
         bench::check(list.fontColor() == QColor(Qt::black), "black applied");
     }
     bench::check(dialogs.errors.empty(), "no error box");

@@ -89,6 +89,16 @@ TFrmFontControl::TFrmFontControl(Program& p) : QDialog(nullptr), program(p)
     guarded([this] { FormCreate(); });
 }
 
+void TFrmFontControl::keyPressEvent(QKeyEvent* event)
+{
+    // Only the close box closes this window; a dialog would take Escape too.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TFrmFontControl::FormCreate()
 {
     FontSize->setValue(10);

@@ -44,6 +44,9 @@ public:
     struct ColorDialog {
         QColor color = Qt::black;
     } ColorDialog1;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace kelvro

@@ -149,6 +149,18 @@ TEST_F(FontControl, TypingIntoTheSizeIsRefused)
     EXPECT_EQ(list().horizontalExtent(), 777);
 }
 
+TEST_F(FontControl, OnlyTheCloseBoxClosesTheWindow)
+{
+    showFontWindow();
+    font().Button1->setFocus();
+    QTest::keyClick(font().Button1, Qt::Key_Escape);
+    QTest::keyClick(font().FontSize, Qt::Key_Escape);
+    QTest::keyClick(font().Button2, Qt::Key_Return);
+    EXPECT_TRUE(font().isVisible());
+    EXPECT_TRUE(font().close());
+    EXPECT_FALSE(font().isVisible());
+}
+
 TEST_F(FontControl, ChooseAfterCancelShowsTheDialogsColour)
 {
     // A fresh start: the dialog's black, though the sample shows the text colour.
