@@ -1,11 +1,19 @@
 #pragma once
 // The Qt side of the benchmarks: waiting for the main window's first paint,
 // and file dialogs answered by the benchmark instead of a person.
+#include "app/program.h"
+#include "app/startup.h"
 #include "bench_util.h"
 #include "platform/dialogs.h"
+#include "platform/dispatch.h"
+#include "platform/gst_media_device.h"
+#include "platform/media_engine.h"
+#include "platform/qt_clock.h"
+#include "platform/qt_list_box.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QItemSelection>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -74,6 +82,17 @@ inline void drainEvents()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// Every second line (the 2nd, 4th, ...) among the first `limit`, in one
+// selection change: what a single extended-selection gesture amounts to.
+inline void selectEverySecond(kelvro::QtListBox& list, int limit)
+{
+    QItemSelection sel;
+    QAbstractItemModel* model = list.model();
+    for (int i = 1; i < limit; i += 2)
+        sel.append(QItemSelectionRange(model->index(i, 0)));
+    list.selectionModel()->select(sel, QItemSelectionModel::Select);
+}
+
 // Confirms every file dialog with the paths set before the command.
 class BenchDialogs : public kelvro::Dialogs {
 public:
@@ -100,6 +119,34 @@ public:
     }
     bool chooseColor(QColor&) override { return false; }
     void showModal(QDialog&) override {}
+};
+
+// The program inside the benchmark's own process, built as runProgram builds
+// it (engine, application, real clock and device, the six windows), with the
+// dialogs answered by the benchmark and the executable path given.
+class InProcessProgram {
+public:
+    InProcessProgram(int& argc, char** argv, std::string executable)
+        : engine_((kelvro::initMediaEngine(), 0)), app_(argc, argv),
+          program(kelvro::Services{clock_, dialogs, [] { return std::make_unique<kelvro::GstMediaDevice>(); },
+                                   [exe = std::move(executable)] { return exe; }})
+    {
+        kelvro::setUpApplication();
+        kelvro::setErrorReporter([this](const std::string& text) { dialogs.errorBox(text); });
+        program.createWindows();
+    }
+    ~InProcessProgram() { kelvro::setErrorReporter(nullptr); }
+    InProcessProgram(const InProcessProgram&) = delete;
+    InProcessProgram& operator=(const InProcessProgram&) = delete;
+
+private:
+    int engine_;  // the media engine starts before the application
+    QApplication app_;
+    kelvro::QtClock clock_;
+
+public:
+    BenchDialogs dialogs;
+    kelvro::Program program;
 };
 
 }  // namespace bench

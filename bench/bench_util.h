@@ -112,6 +112,13 @@ inline double median(std::vector<double> v)
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
+// Benchmarks check each outcome, so a figure never times a command that failed.
+inline void check(bool ok, const std::string& what)
+{
+    if (!ok)
+        throw std::runtime_error("check failed: " + what);
+}
+
 inline double minOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 inline double maxOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 

@@ -58,17 +58,6 @@ Measure measure(F&& op)
 
 
 
-// Every second line (the 2nd, 4th, ...) among the first `limit`, in one
-// selection change: what a single extended-selection gesture amounts to.
-void selectEverySecondBatch(QtListBox& list, int limit)
-{
-    QItemSelection sel;
-    QAbstractItemModel* model = list.model();
-    for (int i = 1; i < limit; i += 2)
-        sel.append(QItemSelectionRange(model->index(i, 0)));
-    list.selectionModel()->select(sel, QItemSelectionModel::Select);
-}
-
 // The same through the list's own one-line call, as a handler would.
 void selectEverySecondPerLine(QtListBox& list, int limit)
 {
@@ -87,11 +76,7 @@ struct Row {
     }
 };
 
-void check(bool ok, const std::string& what)
-{
-    if (!ok)
-        throw std::runtime_error("check failed: " + what);
-}
+using bench::check;
 
 int run(int argc, char** argv)
 {
@@ -116,15 +101,9 @@ int run(int argc, char** argv)
     const std::vector<std::string> added = bench::makeTracks(folder.path(), largest + 1, adds);
     std::printf("created %d + %d files in %.0f ms\n", largest, adds, bench::msSince(tc));
 
-    initMediaEngine();
-    QApplication app(argc, argv);
-    setUpApplication();
-    QtClock clock;
-    bench::BenchDialogs dialogs;
-    setErrorReporter([&dialogs](const std::string& text) { dialogs.errorBox(text); });
-    Program program(Services{clock, dialogs, [] { return std::make_unique<GstMediaDevice>(); },
-                             [exe = folder.path() + "/empty/kelvroplay"] { return exe; }});
-    program.createWindows();
+    bench::InProcessProgram app(argc, argv, folder.path() + "/empty/kelvroplay");
+    Program& program = app.program;
+    bench::BenchDialogs& dialogs = app.dialogs;
     bench::drainEvents();
     TFrmMain& main = *program.FrmMain;
     QtListBox& list = *main.LbxFileName;
@@ -157,7 +136,7 @@ int run(int argc, char** argv)
 
             // Load list selects its caret line; start from nothing selected.
             list.clearSelection();
-            selBatch.add(measure([&] { selectEverySecondBatch(list, n); }));
+            selBatch.add(measure([&] { bench::selectEverySecond(list, n); }));
             check(list.selCount() == n / 2, "every second line selected");
             del.add(measure([&] { main.BtnDelFileClick(); }));
             check(list.count() == n - n / 2, "Delete keeps every other line");

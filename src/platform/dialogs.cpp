@@ -89,11 +89,14 @@ void QtDialogs::errorBox(const std::string& text)
 
 bool QtDialogs::chooseColor(QColor& color)
 {
+    // Qt's own dialog always shows the custom colours and the free picker;
+    // the custom colours live as long as the program.
+    QColorDialog dlg(color, QApplication::activeWindow());
+    dlg.setOption(QColorDialog::DontUseNativeDialog);
     NestedLoop loop;
-    QColor c = QColorDialog::getColor(color, QApplication::activeWindow());
-    if (!c.isValid())
+    if (dlg.exec() != QDialog::Accepted)
         return false;
-    color = c;
+    color = dlg.selectedColor();
     return true;
 }
 

@@ -243,6 +243,32 @@ void QtListBox::setHorizontalExtent(int pixels)
     updateGeometries();
 }
 
+void QtListBox::setFillsParent(bool on)
+{
+    QWidget* parent = parentWidget();
+    if (on == fillsParent_ || !parent)
+        return;
+    fillsParent_ = on;
+    if (on) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    } else {
+        parent->removeEventFilter(this);
+    }
+}
+
+bool QtListBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (fillsParent_ && event->type() == QEvent::Resize && watched == parentWidget())
+        setGeometry(parentWidget()->rect());
+    return QListView::eventFilter(watched, event);
+}
+
+void QtListBox::repaintNow()
+{
+    viewport()->repaint();
+}
+
 void QtListBox::updateGeometries()
 {
     QListView::updateGeometries();

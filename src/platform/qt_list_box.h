@@ -54,16 +54,26 @@ public:
     int fontSize() const override { return fontSize_; }
     void setFontSize(int points);
     void setFontColor(const QColor& c);
+    QColor fontColor() const { return model_.color; }  // invalid: the palette's text colour
     int width() const override { return QListView::width(); }
     int horizontalExtent() const override { return model_.extent; }
     void setHorizontalExtent(int pixels) override;
     void setVisible(bool on) override { QListView::setVisible(on); }
+
+    // While on, the list covers its parent's whole area and follows its
+    // resizes before the parent's own handlers run; off, it keeps the place
+    // and size it has.
+    void setFillsParent(bool on);
+    bool fillsParent() const { return fillsParent_; }
+    // Paints the visible lines now rather than at the next event loop pass.
+    void repaintNow();
 
     // Any double-click in the list, on a line or below the last one.
     std::function<void()> onDoubleClick;
     std::function<void(Qt::MouseButton)> onMouseDown;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void updateGeometries() override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
@@ -81,6 +91,7 @@ private:
     int selCount_ = 0;
     int fontSize_ = 10;
     bool settingCaret_ = false;
+    bool fillsParent_ = false;
 };
 
 }  // namespace kelvro

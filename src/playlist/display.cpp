@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kelvro {
@@ -40,6 +41,14 @@ NumberedLines numberedNames(const std::vector<std::string>& paths)
             out.longest = len;
     }
     return out;
+}
+
+int longestLength(const std::vector<std::string>& lines)
+{
+    int longest = 0;
+    for (const std::string& line : lines)
+        longest = std::max(longest, charLength(line));
+    return longest;
 }
 
 int baseExtent(int fontSize, int longest)

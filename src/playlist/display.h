@@ -18,6 +18,9 @@ struct NumberedLines {
 // File-name part of every path, numbered from 1.
 NumberedLines numberedNames(const std::vector<std::string>& paths);
 
+// Characters of the longest line; 0 for none.
+int longestLength(const std::vector<std::string>& lines);
+
 // (S - 2) x L + 5, the extent that shows a line of L characters.
 int baseExtent(int fontSize, int longest);
 

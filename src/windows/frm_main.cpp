@@ -25,9 +25,6 @@ const char* const kFilterC =
     "Все поддерживаемые типы (*.kv , *.QnP, *.m3u)|*.kv; *.QnP; *.m3u|Файлы Kelvro player (*.kv)|*.kv|Файлы "
     "Quelnar (*.QnP)|*.QnP|Файлы WinAmp(*.m3u)|*.m3u|Все файлы |*.*";
 
-constexpr int kClientWidth = 402;
-constexpr int kClientHeight = 407;
-
 }  // namespace
 
 TFrmMain::TFrmMain(Program& p) : program(p)
@@ -44,7 +41,7 @@ TFrmMain::TFrmMain(Program& p) : program(p)
     Timer3 = std::make_unique<Timer>(program.services.clock, 50, [this] { Timer3Timer(); });
 
     setWindowFlags(Qt::Window | kMenuAndMinimize);
-    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    setFixedSize(windowSizeFor(kMainStandardOuterSize));
     move(194, 116);
     guarded([this] { FormCreate(); });
 }
@@ -222,7 +219,46 @@ int TFrmMain::captionTextWidth(const std::string& text) const
 
 int TFrmMain::outerWidth() const
 {
-    return outerSizeOf(centralWidget()->size()).width();
+    return outerSize().width();
+}
+
+// ---- Outer size ------------------------------------------------------------
+// Qt sizes the window itself; the area below the menu is what the rule in
+// window_style.h maps to and from outer sizes.
+
+int TFrmMain::menuBarHeight() const
+{
+    return menuBar()->sizeHint().height();
+}
+
+QSize TFrmMain::windowSizeFor(QSize outer) const
+{
+    return belowMenuSizeFor(outer) + QSize(0, menuBarHeight());
+}
+
+QSize TFrmMain::outerSize() const
+{
+    return outerSizeOf(size() - QSize(0, menuBarHeight()));
+}
+
+QSize TFrmMain::minimumOuterSize() const
+{
+    return outerSizeOf(minimumSize() - QSize(0, menuBarHeight()));
+}
+
+void TFrmMain::setOuterSize(QSize outer)
+{
+    resize(windowSizeFor(outer));
+}
+
+void TFrmMain::setMinimumOuterHeight(int outer)
+{
+    setMinimumHeight(windowSizeFor({kOuterFrameWidth, outer}).height());
+}
+
+void TFrmMain::setMinimumOuterWidth(int outer)
+{
+    setMinimumWidth(windowSizeFor({outer, kOuterFrameHeight}).width());
 }
 
 // ---- Start-up and shutdown -------------------------------------------------
@@ -364,8 +400,5 @@ void TFrmMain::Timer2Timer() {}
 void TFrmMain::BtnFindClick() {}
 void TFrmMain::N14Click() {}
 void TFrmMain::N16Click() {}
-void TFrmMain::BtnExtendedClick() {}
-void TFrmMain::N11Click() {}
-void TFrmMain::FormResize() {}
 
 }  // namespace kelvro

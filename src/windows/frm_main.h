@@ -67,6 +67,12 @@ public:
     int captionTextWidth(const std::string& text) const override;
     int outerWidth() const override;
 
+    // The window's outer size as its size rules count it (window_style.h),
+    // whatever frame the window manager draws.
+    QSize outerSize() const;
+    QSize minimumOuterSize() const;
+    void setOuterSize(QSize outer);
+
     PlaybackHost playbackHost();
 
     Program& program;
@@ -109,6 +115,13 @@ private:
     void createMenu();
     void createDialogs();
     void setTabOrder();
+
+    int menuBarHeight() const;
+    QSize windowSizeFor(QSize outer) const;
+    void setMinimumOuterHeight(int outer);
+    void setMinimumOuterWidth(int outer);
+    void setMaximizeButton(bool on);
+    void runExtentPass();
 
     std::string caption_;
 };

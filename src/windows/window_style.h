@@ -17,6 +17,8 @@ void applyWindowLook(QWidget& window);
 inline constexpr Qt::WindowFlags kMenuAndMinimize = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                                     Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                                     Qt::WindowCloseButtonHint;
+// ... and of the main window's sizeable frame.
+inline constexpr Qt::WindowFlags kMenuMinimizeAndMaximize = kMenuAndMinimize | Qt::WindowMaximizeButtonHint;
 
 // Outer sizes of the main window as its size rules count them: the window's
 // own size with the menu bar taken out, plus the fixed frame implied by the
@@ -26,6 +28,8 @@ inline constexpr Qt::WindowFlags kMenuAndMinimize = Qt::CustomizeWindowHint | Qt
 inline constexpr int kOuterFrameWidth = 410 - 402;
 inline constexpr int kOuterFrameHeight = 460 - 407;
 QSize outerSizeOf(QSize belowMenu);
+// The main window's outer size in standard mode.
+inline constexpr QSize kMainStandardOuterSize(410, 460);
 QSize belowMenuSizeFor(QSize outer);
 
 // A window of fixed size with the common look, its name and caption.

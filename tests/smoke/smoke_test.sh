@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the real program on a private Xvfb and checks that the autosave
-# playlist survives a close from the window system and a SIGTERM.
-# Usage: smoke_test.sh KELVROPLAY WM_DELETE_HELPER
+# playlist survives a close from the window system and a SIGTERM, and that
+# the view modes hold when the window system resizes the window.
+# Usage: smoke_test.sh KELVROPLAY WM_DELETE_HELPER X_PIXEL_HELPER
 set -uo pipefail
 
 binary=${1:?usage: smoke_test.sh KELVROPLAY WM_DELETE_HELPER}
-wm_delete=${2:?usage: smoke_test.sh KELVROPLAY WM_DELETE_HELPER}
+wm_delete=${2:?usage: smoke_test.sh KELVROPLAY WM_DELETE_HELPER X_PIXEL_HELPER}
+x_pixel=${3:?usage: smoke_test.sh KELVROPLAY WM_DELETE_HELPER X_PIXEL_HELPER}
 title='Kelvro player'
 window_timeout=30
 exit_timeout=15
@@ -37,6 +39,7 @@ for tool in Xvfb xdotool xdpyinfo cmp; do
 done
 [ -x "$binary" ] || fail "no program at $binary"
 [ -x "$wm_delete" ] || fail "no helper at $wm_delete"
+[ -x "$x_pixel" ] || fail "no helper at $x_pixel"
 
 # A display number nobody holds; another server may win the race for it, so
 # a server that dies at start only moves us on to the next number.
@@ -156,4 +159,67 @@ wait_for_exit "WM_DELETE_WINDOW"
 [ "$exit_code" -eq 0 ] || fail "empty close: exit code $exit_code, expected 0"
 [ ! -e "$npl" ] || fail "empty close: Npl still exists; an empty playlist must delete it"
 
-echo "smoke: PASS (close, SIGTERM and empty-playlist close on $DISPLAY)"
+# 4. View modes. Bare Xvfb draws no frame, so the window's own size is the
+# area below the menu plus the menu: 402 wide, 407 + menu high in standard
+# mode (410 x 460 outer), at least 412 x 447 + menu in enhanced mode.
+window_size() {
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    echo "${WIDTH}x${HEIGHT}"
+}
+wait_for_size() {
+    local deadline=$((SECONDS + 5)) size
+    while size=$(window_size); [ "$size" != "$1" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "$2: window is $size, expected $1"
+        sleep 0.1
+    done
+}
+# Waits until the point (x, y) of the window "is" or is "not" the list's colour.
+wait_for_list_at() {
+    local deadline=$((SECONDS + 5)) colour shows
+    while :; do
+        colour=$("$x_pixel" "$win" "$1" "$2") || fail "cannot read the screen"
+        shows=not
+        [ "$colour" = "$list_colour" ] && shows=is
+        [ "$shows" = "$3" ] && return 0
+        [ "$SECONDS" -lt "$deadline" ] || fail "$4: ($1, $2) shows $colour; the list shows $list_colour"
+        sleep 0.1
+    done
+}
+
+cp "$work/input.npl" "$npl"
+start_program
+wait_for_window
+size=$(window_size)
+width=${size%x*}
+height=${size#*x}
+menu=$((height - 407))
+[ "$width" -eq 402 ] && [ "$menu" -gt 0 ] || fail "standard window is $size, expected 402 x (407 + menu)"
+list_y=$((menu + 150))   # inside the list, below its three lines
+panel_y=$((menu + 334))  # on "Show control playing panel"
+deadline=$((SECONDS + 5))  # until the first paint tells the list from the buttons
+until list_colour=$("$x_pixel" "$win" 200 "$list_y") &&
+    [ "$list_colour" != "$("$x_pixel" "$win" 200 "$panel_y")" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "standard layout: list and buttons show the same colour"
+    sleep 0.1
+done
+
+xdotool mousemove --window "$win" 194 $((menu + 358)) click 1  # "Enhanced mode"
+wait_for_size "412x$((height + 40))" "enhanced mode at its minimum"
+xdotool windowsize "$win" 700 600
+wait_for_size 700x600 "enhanced mode resized by the window system"
+wait_for_list_at 690 590 is "enhanced mode, bottom-right corner"
+wait_for_list_at 200 "$panel_y" is "enhanced mode, over the buttons"
+
+xdotool windowfocus "$win"
+sleep 0.3
+xdotool key ctrl+t  # "Standart mode"
+wait_for_size "$size" "back in standard mode"
+wait_for_list_at 200 "$list_y" is "standard mode, the list"
+wait_for_list_at 200 "$panel_y" not "standard mode, the buttons"
+
+"$wm_delete" "$win" || fail "could not send WM_DELETE_WINDOW"
+wait_for_exit "WM_DELETE_WINDOW"
+[ "$exit_code" -eq 0 ] || fail "view modes: exit code $exit_code, expected 0"
+check_saved "view modes"
+
+echo "smoke: PASS (close, SIGTERM, empty-playlist close and view modes on $DISPLAY)"

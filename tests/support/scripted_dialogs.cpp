@@ -30,6 +30,22 @@ void ScriptedDialogs::expectModal(std::string objectName, std::function<void()> 
     script_.push_back({Kind::Modal, true, {}, {}, std::move(objectName), std::move(during)});
 }
 
+void ScriptedDialogs::expectColor(QColor color)
+{
+    Step step;
+    step.kind = Kind::Color;
+    step.color = color;
+    script_.push_back(std::move(step));
+}
+
+void ScriptedDialogs::expectColorCancel()
+{
+    Step step;
+    step.kind = Kind::Color;
+    step.confirm = false;
+    script_.push_back(std::move(step));
+}
+
 bool ScriptedDialogs::take(Kind kind, Step& step, const std::string& what)
 {
     if (script_.empty() || script_.front().kind != kind) {
@@ -77,10 +93,14 @@ void ScriptedDialogs::errorBox(const std::string& text)
     errors.push_back(text);
 }
 
-bool ScriptedDialogs::chooseColor(QColor&)
+bool ScriptedDialogs::chooseColor(QColor& color)
 {
-    ADD_FAILURE() << "unexpected colour dialog";
-    return false;
+    colorDialogs.push_back(color);
+    Step step;
+    if (!take(Kind::Color, step, "colour dialog") || !step.confirm)
+        return false;
+    color = step.color;
+    return true;
 }
 
 void ScriptedDialogs::showModal(QDialog& window)

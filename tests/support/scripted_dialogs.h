@@ -27,6 +27,9 @@ public:
     void expectBox(MessageResult answer, std::function<void()> during = {});
     void expectMessage();  // the simple message window
     void expectModal(std::string objectName, std::function<void()> during = {});
+    // Next colour dialog: confirmed with `color`, or cancelled.
+    void expectColor(QColor color);
+    void expectColorCancel();
 
     bool execute(FileDialog& dialog) override;
     MessageResult messageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
@@ -41,11 +44,12 @@ public:
     std::vector<std::string> messages;
     std::vector<std::string> errors;  // texts of the error boxes
     std::vector<FileDialog> fileDialogs;  // each dialog as it was opened
+    std::vector<QColor> colorDialogs;     // the colour each one opened with
 
     bool scriptDone() const { return script_.empty(); }
 
 private:
-    enum class Kind { Files, Box, Message, Modal };
+    enum class Kind { Files, Box, Message, Modal, Color };
     struct Step {
         Kind kind;
         bool confirm = true;
@@ -53,6 +57,7 @@ private:
         MessageResult answer = MessageResult::Ok;
         std::string name;
         std::function<void()> during;
+        QColor color = {};
     };
     bool take(Kind kind, Step& step, const std::string& what);
     std::deque<Step> script_;
