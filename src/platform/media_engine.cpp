@@ -2,16 +2,31 @@
 
 #include <gst/gst.h>
 
+#include <future>
 #include <mutex>
 
 #include "platform/error.h"
 
 namespace kelvro {
 
+namespace {
+
+std::once_flag engineStarted;
+std::shared_future<void> engineReady;
+
+}  // namespace
+
+void startMediaEngine()
+{
+    std::call_once(engineStarted, [] {
+        engineReady = std::async(std::launch::async, [] { gst_init(nullptr, nullptr); }).share();
+    });
+}
+
 void initMediaEngine()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+    startMediaEngine();
+    engineReady.wait();
 }
 
 bool hasGstElement(const char* factoryName)
