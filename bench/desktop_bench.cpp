@@ -92,6 +92,7 @@ int childBare(int argc, char** argv)
 int childSecond(int argc, char** argv)
 {
     const long long t0 = startOf(argc, argv);
+    const double atMain = bench::msSince(t0);
     const std::string folder = bench::argValue(argc, argv, "dir");
     const char* files[] = {"kelvroplay", "/tmp/one.mp3", "/tmp/two.mp3"};
     const std::vector<std::string> given = filesFromCommandLine(3, const_cast<char**>(files));
@@ -99,7 +100,7 @@ int childSecond(int argc, char** argv)
         return 3;  // nobody runs: nothing to measure
     if (handOverToRunningCopy(folder + "/Npl", given) != HandOver::Done)
         return 1;
-    bench::report({{"ms", bench::msSince(t0)}});
+    bench::report({{"ms", bench::msSince(t0)}, {"at_main_ms", atMain}});
     return 0;
 }
 
@@ -209,12 +210,17 @@ int parent(int argc, char** argv)
                 static_cast<int>(keys.med() * reps + 0.5), reps);
 
     const pid_t serving = startServing(self, program.path());
-    Series second;
-    for (int r = 0; r < reps * 2; ++r)
-        second.add(bench::runChild(self, {"--child=second", "--dir=" + program.path()})["ms"]);
+    Series second, secondAtMain;
+    for (int r = 0; r < reps * 2; ++r) {
+        bench::Figures f = bench::runChild(self, {"--child=second", "--dir=" + program.path()});
+        second.add(f["ms"]);
+        secondAtMain.add(f["at_main_ms"]);
+    }
     ::kill(serving, SIGKILL);
     ::waitpid(serving, nullptr, 0);
-    std::printf("second start handing 2 files over and exiting: %s ms (aim < 100)\n", second.text().c_str());
+    std::printf("second start handing 2 files over and exiting: %s ms (aim < 100), of which exec and "
+                "loading the libraries up to main(): %s ms\n",
+                second.text().c_str(), secondAtMain.text().c_str());
     if (busPid > 0)
         ::kill(busPid, SIGTERM);
     return 0;
