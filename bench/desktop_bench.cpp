@@ -47,18 +47,22 @@ int childProgram(int argc, char** argv, bool serve)
     if (!lock)
         return 3;
     startMediaEngine();
+    bench::Figures f;
+    f["at_main_ms"] = bench::msSince(t0);
     QApplication app(argc, argv);
     setUpApplication();
+    f["at_qapp_ms"] = bench::msSince(t0);
     QtClock clock;
     QtDialogs dialogs;
     bench::PaintWatch watch("FrmMain");
     Program program(Services{clock, dialogs, [] { return std::make_unique<GstMediaDevice>(); },
                              [exe] { return exe; }});
     program.createWindows();
+    f["at_windows_ms"] = bench::msSince(t0);
     DesktopLinks links = linkToDesktop(program, std::move(*lock));
+    f["at_links_ms"] = bench::msSince(t0);
     if (!bench::runUntilPainted(watch))
         return 1;
-    bench::Figures f;
     f["ms"] = bench::msSince(t0);
     f["rss_mib"] = bench::rssMiB();
     f["media_keys"] = links.mediaKeys && !links.mediaKeys->busName().isEmpty() ? 1 : 0;
@@ -180,6 +184,7 @@ int parent(int argc, char** argv)
     bench::runChild(self, {"--child=bare"});
 
     Series bareMs, bareRss, warmMs, warmRss, warmEngine, coldMs, coldEngine, keys;
+    std::map<std::string, Series> warmStages;
     for (int r = 0; r < reps; ++r) {
         bench::Figures b = bench::runChild(self, {"--child=bare"});
         bareMs.add(b["ms"]);
@@ -189,6 +194,8 @@ int parent(int argc, char** argv)
         warmMs.add(w["ms"]);
         warmRss.add(w["rss_mib"]);
         warmEngine.add(w["engine_ready_ms"]);
+        for (const char* k : {"at_main_ms", "at_qapp_ms", "at_windows_ms", "at_links_ms"})
+            warmStages[k].add(w[k]);
         keys.add(w["media_keys"]);
         bench::TempFolder coldCache;
         ::setenv("XDG_CACHE_HOME", coldCache.path().c_str(), 1);
@@ -204,6 +211,10 @@ int parent(int argc, char** argv)
     std::printf("%-34s %-24s engine ready %s\n", "", "", warmEngine.text().c_str());
     std::printf("%-34s %-24s engine ready %s\n", "player, empty cache", coldMs.text().c_str(),
                 coldEngine.text().c_str());
+    std::printf("warm start, ms from the fork: main() %.1f, QApplication %.1f, six windows %.1f, desktop links "
+                "%.1f, painted %.1f\n",
+                warmStages["at_main_ms"].med(), warmStages["at_qapp_ms"].med(), warmStages["at_windows_ms"].med(),
+                warmStages["at_links_ms"].med(), warmMs.med());
     std::printf("warm / bare %.2fx (aim 1.2x), empty cache / warm %.2fx (aim 1.3x), RSS over bare %+.1f MiB (aim "
                 "+8), media keys registered in %d of %d runs\n",
                 warmMs.med() / bareMs.med(), coldMs.med() / warmMs.med(), warmRss.med() - bareRss.med(),

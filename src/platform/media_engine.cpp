@@ -3,6 +3,8 @@
 #include <gst/gst.h>
 
 #include <future>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <mutex>
 
 #include "platform/error.h"
@@ -19,7 +21,13 @@ std::shared_future<void> engineReady;
 void startMediaEngine()
 {
     std::call_once(engineStarted, [] {
-        engineReady = std::async(std::launch::async, [] { gst_init(nullptr, nullptr); }).share();
+        engineReady = std::async(std::launch::async, [] {
+            // A registry rebuilt from scratch takes its plug-in scanner
+            // processes with this thread's priority: below the window's, on a
+            // machine with few cores.
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+            gst_init(nullptr, nullptr);
+        }).share();
     });
 }
 

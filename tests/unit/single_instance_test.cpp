@@ -34,7 +34,6 @@ public:
         if (!savedBus_.isEmpty())
             qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus_);
     }
-    QStringList entries() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::System); }
 
 private:
     QTemporaryDir dir_;
