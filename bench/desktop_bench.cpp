@@ -59,13 +59,15 @@ int childProgram(int argc, char** argv, bool serve)
                              [exe] { return exe; }});
     program.createWindows();
     f["at_windows_ms"] = bench::msSince(t0);
-    DesktopLinks links = linkToDesktop(program, std::move(*lock));
+    DesktopLinks links(program, std::move(*lock));
     f["at_links_ms"] = bench::msSince(t0);
     if (!bench::runUntilPainted(watch))
         return 1;
     f["ms"] = bench::msSince(t0);
+    // The media keys join the bus right after the first paint.
+    QCoreApplication::processEvents();
+    f["media_keys"] = links.mediaKeys() && !links.mediaKeys()->busName().isEmpty() ? 1 : 0;
     f["rss_mib"] = bench::rssMiB();
-    f["media_keys"] = links.mediaKeys && !links.mediaKeys->busName().isEmpty() ? 1 : 0;
     // The engine went on loading meanwhile; this is when it was ready.
     initMediaEngine();
     f["engine_ready_ms"] = bench::msSince(t0);
@@ -211,8 +213,8 @@ int parent(int argc, char** argv)
     std::printf("%-34s %-24s engine ready %s\n", "", "", warmEngine.text().c_str());
     std::printf("%-34s %-24s engine ready %s\n", "player, empty cache", coldMs.text().c_str(),
                 coldEngine.text().c_str());
-    std::printf("warm start, ms from the fork: main() %.1f, QApplication %.1f, six windows %.1f, desktop links "
-                "%.1f, painted %.1f\n",
+    std::printf("warm start, ms from the fork: main() %.1f, QApplication %.1f, six windows %.1f, one-copy "
+                "server %.1f, painted %.1f\n",
                 warmStages["at_main_ms"].med(), warmStages["at_qapp_ms"].med(), warmStages["at_windows_ms"].med(),
                 warmStages["at_links_ms"].med(), warmMs.med());
     std::printf("warm / bare %.2fx (aim 1.2x), empty cache / warm %.2fx (aim 1.3x), RSS over bare %+.1f MiB (aim "

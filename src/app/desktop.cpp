@@ -7,6 +7,7 @@
 #include "windows/frm_control_playing.h"
 #include "windows/frm_main.h"
 
+#include <QEvent>
 #include <cstring>
 
 namespace kelvro {
@@ -29,6 +30,27 @@ bool takesValue(const char* option)
     }
     return false;
 }
+
+// Runs `then` once, after the window's first paint has been handled.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget& window, std::function<void()> then) : QObject(&window), then_(std::move(then))
+    {
+        window.installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this, [this] { std::exchange(then_, nullptr)(); deleteLater(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
 
 }  // namespace
 
@@ -81,16 +103,23 @@ void takeOverStart(Program& program, const std::vector<std::string>& paths)
     program.FrmMain->AddFiles(paths);
 }
 
-DesktopLinks linkToDesktop(Program& program, InstanceLock lock)
+DesktopLinks::DesktopLinks(Program& program, InstanceLock lock)
+    : laterStarts_(std::make_unique<InstanceServer>(
+          std::move(lock), [&program](std::vector<std::string> paths) { takeOverStart(program, paths); }))
 {
-    DesktopLinks links;
-    links.laterStarts = std::make_unique<InstanceServer>(
-        std::move(lock), [&program](std::vector<std::string> paths) { takeOverStart(program, paths); });
-    if (std::optional<QDBusConnection> bus = sessionBusIfAny())
-        links.mediaKeys = std::make_unique<MediaPlayerService>(*bus, panelCommands(program),
-                                                               *program.FrmMain->MediaPlayer1,
-                                                               program.services.clock);
-    return links;
+    // The bus costs a few milliseconds (its library, two round trips): after
+    // the window.
+    pending_ = new AfterFirstPaint(*program.FrmMain, [this, &program] {
+        pending_ = nullptr;
+        if (std::optional<QDBusConnection> bus = sessionBusIfAny())
+            mediaKeys_ =
+                std::make_unique<MediaPlayerService>(*bus, panelCommands(program), *program.FrmMain->MediaPlayer1);
+    });
+}
+
+DesktopLinks::~DesktopLinks()
+{
+    delete pending_;
 }
 
 }  // namespace kelvro

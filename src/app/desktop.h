@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class QObject;
 class QWidget;
 
 namespace kelvro {
@@ -30,11 +31,22 @@ PlayerCommands panelCommands(Program& program);
 // What another start hands over: bring the main window forward, add its files.
 void takeOverStart(Program& program, const std::vector<std::string>& paths);
 
-struct DesktopLinks {
-    std::unique_ptr<InstanceServer> laterStarts;
-    std::unique_ptr<MediaPlayerService> mediaKeys;
-};
+// Serves later starts from now on; joins the session bus (when there is one)
+// once the main window has painted for the first time.
+class DesktopLinks {
+public:
+    DesktopLinks(Program& program, InstanceLock lock);
+    ~DesktopLinks();
+    DesktopLinks(const DesktopLinks&) = delete;
+    DesktopLinks& operator=(const DesktopLinks&) = delete;
 
-DesktopLinks linkToDesktop(Program& program, InstanceLock lock);
+    // Null until the window has painted, or without a session bus.
+    MediaPlayerService* mediaKeys() const { return mediaKeys_.get(); }
+
+private:
+    std::unique_ptr<InstanceServer> laterStarts_;
+    std::unique_ptr<MediaPlayerService> mediaKeys_;
+    QObject* pending_ = nullptr;
+};
 
 }  // namespace kelvro

@@ -91,7 +91,7 @@ int runProgram(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, program.FrmMain.get(), [&program](QSessionManager&) {
         guarded([&program] { program.FrmMain->SaveAutosave(); });
     });
-    DesktopLinks desktop = linkToDesktop(program, std::move(*lock));
+    DesktopLinks desktop(program, std::move(*lock));
     if (!files.empty())
         guarded([&] { program.FrmMain->AddFiles(files); });
     const int rc = QApplication::exec();

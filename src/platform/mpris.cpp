@@ -4,6 +4,7 @@
 #include "platform/mpris_adaptors.h"
 #include "platform/text.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -41,7 +42,7 @@ void runGuarded(const std::function<void()>& command)
 
 // ---- Service -----------------------------------------------------------------
 
-MediaPlayerService::MediaPlayerService(QDBusConnection bus, PlayerCommands c, MediaDevice& device, Clock& clock)
+MediaPlayerService::MediaPlayerService(QDBusConnection bus, PlayerCommands c, MediaDevice& device)
     : commands(std::move(c)), bus_(std::move(bus)), device_(device)
 {
     new MprisRootAdaptor(this);
@@ -61,13 +62,12 @@ MediaPlayerService::MediaPlayerService(QDBusConnection bus, PlayerCommands c, Me
     }
     lastStatus_ = playbackStatus();
     lastMetadata_ = metadata();
-    watch_ = std::make_unique<Timer>(clock, kWatchMs, [this] { guarded([this] { announceChanges(); }); });
-    watch_->setEnabled(true);
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { guarded([this] { announceChanges(); }); });
 }
 
 MediaPlayerService::~MediaPlayerService()
 {
-    watch_.reset();
     if (!busName_.isEmpty()) {
         bus_.unregisterService(busName_);
         bus_.unregisterObject(kObjectPath);
@@ -114,6 +114,8 @@ void MediaPlayerService::playPause()
 
 void MediaPlayerService::announceChanges()
 {
+    if (busName_.isEmpty())
+        return;
     QVariantMap changed;
     const QString status = playbackStatus();
     if (status != lastStatus_)

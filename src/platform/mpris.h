@@ -6,10 +6,11 @@
 //
 // The commands run the handlers they are given, through guarded(), so their
 // errors show the error box as from the buttons. Status, metadata and
-// position are read from the device when asked; a timer on the program's
-// clock announces changes of status and track (PropertiesChanged).
+// position are read from the device when asked. Changes of status and track
+// are announced (PropertiesChanged) whenever the event loop has handled what
+// it had and is about to wait: every change comes from a handler or a timer
+// tick, and an idle player is not woken for it.
 #include "platform/media_device.h"
-#include "platform/timer.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -29,10 +30,7 @@ struct PlayerCommands {
 class MediaPlayerService : public QObject {
     Q_OBJECT
 public:
-    // Interval of the change announcements.
-    static constexpr int kWatchMs = 250;
-
-    MediaPlayerService(QDBusConnection bus, PlayerCommands commands, MediaDevice& device, Clock& clock);
+    MediaPlayerService(QDBusConnection bus, PlayerCommands commands, MediaDevice& device);
     ~MediaPlayerService() override;
 
     // The name taken on the bus; empty when none could be taken.
@@ -47,17 +45,18 @@ public:
     // otherwise.
     void playPause();
 
+    // Sends PropertiesChanged for a status or track that changed since the
+    // last call.
+    void announceChanges();
+
     PlayerCommands commands;
 
 private:
-    void announceChanges();
-
     QDBusConnection bus_;
     MediaDevice& device_;
     QString busName_;
     QString lastStatus_;
     QVariantMap lastMetadata_;
-    std::unique_ptr<Timer> watch_;
 };
 
 // The user's session bus, when there is one; never starts a bus of its own.

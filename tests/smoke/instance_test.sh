@@ -39,7 +39,7 @@ done
 . "$(dirname "$0")/xvfb.sh"
 
 work=$(mktemp -d) || fail "mktemp"
-start_xvfb || fail "could not start Xvfb on any display 50..90"
+start_xvfb || fail "could not start Xvfb"
 mkdir -p "$work/a" "$work/b" "$work/xdg-runtime" "$work/cache" "$work/music/sub" || fail "mkdir"
 chmod 700 "$work/xdg-runtime"
 cp "$binary" "$work/a/kelvroplay" && cp "$binary" "$work/b/kelvroplay" || fail "copy program"

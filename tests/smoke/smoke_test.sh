@@ -41,7 +41,7 @@ done
 . "$(dirname "$0")/xvfb.sh"
 
 work=$(mktemp -d) || fail "mktemp"
-start_xvfb || fail "could not start Xvfb on any display 50..90"
+start_xvfb || fail "could not start Xvfb"
 
 mkdir -p "$work/run" "$work/xdg-runtime" "$work/cache" "$work/media dir" || fail "mkdir"
 chmod 700 "$work/xdg-runtime"

@@ -12,7 +12,9 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 #include <QtTest/QTest>
 
 using namespace kelvro;
@@ -57,6 +59,28 @@ private:
     QStringList names_;
 };
 
+// Records the player's PropertiesChanged signals.
+class ChangeListener : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QVariantMap> changes;
+
+public Q_SLOTS:
+    void changed(const QString& interface, const QVariantMap& properties, const QStringList&)
+    {
+        if (interface == kPlayer)
+            changes.push_back(properties);
+    }
+};
+
+// Runs the event loop as the program does, waiting when there is nothing to do.
+void runLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 }  // namespace
 
 class MprisBus : public AppFixture {
@@ -75,7 +99,7 @@ protected:
     {
         service = std::make_unique<MediaPlayerService>(bus.connect("service"),
                                                        commands ? *commands : panelCommands(*program),
-                                                       *main().MediaPlayer1, clock);
+                                                       *main().MediaPlayer1);
         ASSERT_EQ(service->busName(), kName);
     }
 
@@ -143,6 +167,31 @@ TEST_F(MprisBus, StatusAndMetadataFollowTheDevice)
 
     device().pause();
     EXPECT_EQ(status(), "Paused");
+}
+
+TEST_F(MprisBus, ChangesAreAnnouncedWhenTheLoopFallsIdle)
+{
+    startWith({"a.mp3", "b.mp3"});
+    publish();
+    ChangeListener listener;
+    ASSERT_TRUE(client.connect(kName, kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged", &listener,
+                               SLOT(changed(QString, QVariantMap, QStringList))));
+    runLoopFor(50);
+    EXPECT_TRUE(listener.changes.empty());
+
+    playLine(1);
+    runLoopFor(200);
+    ASSERT_EQ(listener.changes.size(), 1u);
+    EXPECT_EQ(listener.changes[0].value("PlaybackStatus").toString(), "Playing");
+    QVariantMap meta;
+    listener.changes[0].value("Metadata").value<QDBusArgument>() >> meta;
+    EXPECT_EQ(meta.value("xesam:title").toString(), "b.mp3");
+
+    device().pause();
+    runLoopFor(200);
+    ASSERT_EQ(listener.changes.size(), 2u);
+    EXPECT_EQ(listener.changes[1].value("PlaybackStatus").toString(), "Paused");
+    EXPECT_FALSE(listener.changes[1].contains("Metadata"));  // same track
 }
 
 TEST_F(MprisBus, CommandsRunTheirHandlersAndPlayPauseFollowsTheMode)
@@ -230,7 +279,7 @@ TEST_F(MprisBus, ASecondCopyTakesAnInstanceName)
 {
     startWith({"a.mp3"});
     publish();
-    MediaPlayerService second(bus.connect("second"), {}, *main().MediaPlayer1, clock);
+    MediaPlayerService second(bus.connect("second"), {}, *main().MediaPlayer1);
     EXPECT_EQ(second.busName(), kName + ".instance" + QString::number(QCoreApplication::applicationPid()));
     EXPECT_EQ(property(kRoot, "Identity").toString(), "Kelvro player");
 }
@@ -247,3 +296,5 @@ TEST(MprisWithoutBus, NoSessionBusMeansNoService)
     if (!savedAddress.isEmpty())
         qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
 }
+
+#include "mpris_test.moc"

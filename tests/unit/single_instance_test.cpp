@@ -149,7 +149,7 @@ TEST_F(LaterStart, ItsFilesJoinThePlaylistAndTheWindowComesForward)
     main().hide();
     std::optional<InstanceLock> lock = claimInstance(autosave());
     ASSERT_TRUE(lock.has_value());
-    DesktopLinks links = linkToDesktop(*program, std::move(*lock));
+    DesktopLinks links(*program, std::move(*lock));
 
     QDir(dir.path()).mkpath("folder");
     const std::string y = makeTrack("folder/y.mp3");
