@@ -159,15 +159,6 @@ QString MprisRootAdaptor::identity() const
     return QStringLiteral("Kelvro player");
 }
 
-QStringList MprisRootAdaptor::supportedMimeTypes() const
-{
-    return {QStringLiteral("audio/mpeg"),    QStringLiteral("audio/x-ms-wma"), QStringLiteral("audio/x-wav"),
-            QStringLiteral("audio/ogg"),     QStringLiteral("audio/x-vorbis+ogg"), QStringLiteral("audio/x-opus+ogg"),
-            QStringLiteral("audio/flac"),    QStringLiteral("audio/mp4"),     QStringLiteral("audio/aac"),
-            QStringLiteral("audio/x-aiff"),  QStringLiteral("audio/basic"),   QStringLiteral("audio/x-matroska"),
-            QStringLiteral("audio/x-wavpack")};
-}
-
 void MprisRootAdaptor::Raise()
 {
     runGuarded(service_->commands.raise);

@@ -25,8 +25,9 @@ public:
     bool hasTrackList() const { return false; }
     QString identity() const;
     QString desktopEntry() const { return QStringLiteral("kelvroplay"); }
-    QStringList supportedUriSchemes() const { return {QStringLiteral("file")}; }
-    QStringList supportedMimeTypes() const;
+    // Files come in through the command line and drops; OpenUri opens nothing.
+    QStringList supportedUriSchemes() const { return {}; }
+    QStringList supportedMimeTypes() const { return {}; }
 
 public Q_SLOTS:
     void Raise();
