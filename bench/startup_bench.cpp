@@ -52,7 +52,7 @@ int childStartup(int argc, char** argv)
     bench::Figures f;
     f["at_main_ms"] = bench::msSince(t0);
 
-    initMediaEngine();
+    startMediaEngine();
     f["at_engine_ms"] = bench::msSince(t0);
     QApplication app(argc, argv);
     setUpApplication();

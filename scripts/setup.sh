@@ -11,6 +11,7 @@ packages=(
   gstreamer1.0-alsa gstreamer1.0-pulseaudio
   libgtest-dev googletest
   xvfb xdotool x11-utils libx11-dev
+  dbus-daemon desktop-file-utils
   fonts-liberation2 fonts-dejavu-core fonts-urw-base35
 )
 

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/desktop.h"
 #include "app/program.h"
 #include "platform/dispatch.h"
 #include "platform/files.h"
@@ -12,6 +13,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +49,16 @@ void closeOnTerminationSignals(TFrmMain& main)
     ::sigaction(SIGHUP, &sa, nullptr);
 }
 
+// A copy already runs for this autosave playlist: it takes the files and comes
+// to the front; this start ends without touching the playlist.
+int handOverAndExit(const std::string& autosave, const std::vector<std::string>& files)
+{
+    if (handOverToRunningCopy(autosave, files) == HandOver::Done)
+        return 0;
+    std::fprintf(stderr, "kelvroplay: the copy running for %s does not answer\n", autosave.c_str());
+    return 1;
+}
+
 }  // namespace
 
 void setUpApplication()
@@ -57,7 +69,12 @@ void setUpApplication()
 
 int runProgram(int argc, char** argv)
 {
-    initMediaEngine();
+    const std::vector<std::string> files = filesFromCommandLine(argc, argv);
+    const std::string autosave = autosaveOfThisCopy();
+    std::optional<InstanceLock> lock = claimInstance(autosave);
+    if (!lock)
+        return handOverAndExit(autosave, files);
+    startMediaEngine();
     QApplication app(argc, argv);
     setUpApplication();
 
@@ -74,6 +91,9 @@ int runProgram(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, program.FrmMain.get(), [&program](QSessionManager&) {
         guarded([&program] { program.FrmMain->SaveAutosave(); });
     });
+    DesktopLinks desktop(program, std::move(*lock));
+    if (!files.empty())
+        guarded([&] { program.FrmMain->AddFiles(files); });
     const int rc = QApplication::exec();
     setErrorReporter(nullptr);
     return rc;

@@ -317,7 +317,6 @@ int GstMediaDevice::Impl::position()
 GstMediaDevice::GstMediaDevice(std::string audioSink, int openTimeoutMs)
     : d_(std::make_unique<Impl>())
 {
-    initMediaEngine();
     d_->audioSink = std::move(audioSink);
     d_->openTimeout = static_cast<GstClockTime>(std::max(openTimeoutMs, 1)) * GST_MSECOND;
 }
@@ -329,6 +328,9 @@ GstMediaDevice::~GstMediaDevice()
 
 void GstMediaDevice::open()
 {
+    // The engine may still be loading on its worker thread; nothing before an
+    // open touches it.
+    initMediaEngine();
     close();
     d_->open(fileName());
 }

@@ -2,7 +2,10 @@
 
 #include "platform/error.h"
 
+#include <QDropEvent>
+#include <QFile>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -299,6 +302,59 @@ void QtListBox::mouseDoubleClickEvent(QMouseEvent* event)
     QListView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton && onDoubleClick)
         onDoubleClick();
+}
+
+// ---- Files dropped from outside ------------------------------------------
+
+namespace {
+
+std::vector<std::string> droppedPaths(const QMimeData* data)
+{
+    std::vector<std::string> paths;
+    if (!data)
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    return paths;
+}
+
+}  // namespace
+
+void QtListBox::acceptFileDrops(std::function<void(std::vector<std::string>)> handler)
+{
+    onDropFiles_ = std::move(handler);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(DropOnly);
+}
+
+void QtListBox::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (onDropFiles_ && !droppedPaths(event->mimeData()).empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void QtListBox::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (onDropFiles_ && !droppedPaths(event->mimeData()).empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void QtListBox::dropEvent(QDropEvent* event)
+{
+    std::vector<std::string> paths = droppedPaths(event->mimeData());
+    if (!onDropFiles_ || paths.empty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    onDropFiles_(std::move(paths));
 }
 
 }  // namespace kelvro

@@ -71,6 +71,9 @@ public:
     // Any double-click in the list, on a line or below the last one.
     std::function<void()> onDoubleClick;
     std::function<void(Qt::MouseButton)> onMouseDown;
+    // Files and folders dropped on the list, as local paths in the drop's
+    // order; set, it makes the list take drops of local files.
+    void acceptFileDrops(std::function<void(std::vector<std::string>)> handler);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +83,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void check(int i) const;
@@ -92,6 +98,7 @@ private:
     int fontSize_ = 10;
     bool settingCaret_ = false;
     bool fillsParent_ = false;
+    std::function<void(std::vector<std::string>)> onDropFiles_;
 };
 
 }  // namespace kelvro

@@ -1,5 +1,6 @@
 #include "windows/frm_main.h"
 
+#include "platform/autosave_place.h"
 #include "platform/dispatch.h"
 #include "platform/files.h"
 #include "playlist/display.h"
@@ -69,6 +70,7 @@ void TFrmMain::createControls()
     LbxFileName->setGeometry(4, 1, 401, 209);
     LbxFileName->onDoubleClick = [this] { guarded([this] { LbxFileNameDblClick(); }); };
     LbxFileName->onMouseDown = [this](Qt::MouseButton b) { guarded([this, b] { LbxFileNameMouseDown(b); }); };
+    LbxFileName->acceptFileDrops([this](std::vector<std::string> paths) { guarded([&] { AddFiles(paths); }); });
 
     auto button = [client](const char* name, const char* text, QRect r, std::function<void()> h) {
         QPushButton* b = makeButton(client, QString::fromUtf8(text), r, std::move(h));
@@ -268,7 +270,7 @@ void TFrmMain::FormCreate()
     program.random.seed(highResolutionSeed());
     show();
     raise();
-    const std::string path = autosavePath(program.services.executablePath());
+    const std::string path = autosaveLocation(autosavePath(program.services.executablePath()));
     if (!isRegularFile(path))
         return;
     for (QPushButton* b : {BtnProperties, BtnSaveList, BtnDelFile, BtnFizDelete})
@@ -287,7 +289,7 @@ void TFrmMain::FormCreate()
 
 void TFrmMain::SaveAutosave()
 {
-    const std::string path = autosavePath(program.services.executablePath());
+    const std::string path = autosaveLocation(autosavePath(program.services.executablePath()));
     if (LbxFileName->count() >= 1)
         writePlaylistFile(path, LbxDirName.lines());
     else if (isRegularFile(path))

@@ -46,6 +46,9 @@ public:
 
     // Editing, saving and loading the playlist.
     void BtnAddFileClick();
+    // Files from outside (command line, another start, a drop), added as the
+    // add command adds the dialog's choice; folders give their audio files.
+    void AddFiles(const std::vector<std::string>& given);
     void BtnDelFileClick();
     void BtnFizDeleteClick();
     void BtnClearListClick();

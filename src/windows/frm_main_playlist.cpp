@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "playlist/display.h"
+#include "playlist/outside_files.h"
 #include "playlist/playlist_file.h"
 #include "windows/frm_main.h"
 
@@ -27,29 +28,51 @@ static int rebuildDisplay(TFrmMain& w)
     return numbered.longest;
 }
 
+// Add file(s) before its dialog.
+static void beginAdding(TFrmMain& w)
+{
+    if (w.LbxFileName->count() > 0)
+        w.fields.SavedIndex = w.LbxFileName->itemIndex();
+    w.ns->setEnabled(false);
+}
+
+// Add file(s) after its dialog, with the chosen files.
+static void finishAdding(TFrmMain& w, const std::vector<std::string>& files)
+{
+    w.BtnSaveList->setEnabled(false);
+    for (const std::string& path : files)
+        w.LbxDirName.add(path);
+    const int longest = rebuildDisplay(w);
+    if (auto e = extentIfTextWider(w.LbxFileName->fontSize(), longest, w.LbxFileName->width()))
+        w.LbxFileName->setHorizontalExtent(*e);
+    if (w.LbxFileName->count() == 0)
+        return;
+    w.BtnFizDelete->setEnabled(true);
+    w.BtnDelFile->setEnabled(true);
+    w.N13->setEnabled(true);
+    w.BtnProperties->setEnabled(true);
+    w.ns->setEnabled(true);
+    w.BtnSaveList->setEnabled(true);
+    // A line remembered from a longer, since emptied playlist: start at the top.
+    const int line = w.fields.SavedIndex < w.LbxFileName->count() ? w.fields.SavedIndex : 0;
+    w.LbxFileName->setSelected(line, true);
+}
+
 void TFrmMain::BtnAddFileClick()
 {
-    if (LbxFileName->count() > 0)
-        fields.SavedIndex = LbxFileName->itemIndex();
-    ns->setEnabled(false);
+    beginAdding(*this);
     program.services.dialogs.execute(OpenDialog1);
-    BtnSaveList->setEnabled(false);
-    for (const std::string& path : OpenDialog1.files)
-        LbxDirName.add(path);
-    const int longest = rebuildDisplay(*this);
-    if (auto e = extentIfTextWider(LbxFileName->fontSize(), longest, LbxFileName->width()))
-        LbxFileName->setHorizontalExtent(*e);
-    if (LbxFileName->count() == 0)
+    finishAdding(*this, OpenDialog1.files);
+}
+
+void TFrmMain::AddFiles(const std::vector<std::string>& given)
+{
+    const std::vector<std::string> files = filesToAdd(given);
+    // Nothing usable leaves the playlist as it is, selection included.
+    if (files.empty())
         return;
-    BtnFizDelete->setEnabled(true);
-    BtnDelFile->setEnabled(true);
-    N13->setEnabled(true);
-    BtnProperties->setEnabled(true);
-    ns->setEnabled(true);
-    BtnSaveList->setEnabled(true);
-    // A line remembered from a longer, since emptied playlist: start at the top.
-    const int line = fields.SavedIndex < LbxFileName->count() ? fields.SavedIndex : 0;
-    LbxFileName->setSelected(line, true);
+    beginAdding(*this);
+    finishAdding(*this, files);
 }
 
 void TFrmMain::BtnDelFileClick()

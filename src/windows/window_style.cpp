@@ -1,17 +1,17 @@
 #include "windows/window_style.h"
 
 #include <QIcon>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 
 namespace kelvro {
 
-namespace {
-
-QPixmap notePixmap(int size)
+// data/kelvroplay.svg draws the same note on the same 32-unit grid.
+QImage programIconImage(int size)
 {
-    QPixmap pm(size, size);
+    QImage pm(size, size, QImage::Format_ARGB32_Premultiplied);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -27,12 +27,14 @@ QPixmap notePixmap(int size)
     return pm;
 }
 
+namespace {
+
 const QIcon& programIcon()
 {
     static const QIcon icon = [] {
         QIcon i;
-        i.addPixmap(notePixmap(32));
-        i.addPixmap(notePixmap(16));
+        i.addPixmap(QPixmap::fromImage(programIconImage(32)));
+        i.addPixmap(QPixmap::fromImage(programIconImage(16)));
         return i;
     }();
     return icon;

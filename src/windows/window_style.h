@@ -1,6 +1,7 @@
 #pragma once
 // The look every window shares: the window font and the program's icon.
 #include <QFont>
+#include <QImage>
 #include <QSize>
 #include <Qt>
 
@@ -12,6 +13,8 @@ namespace kelvro {
 QFont windowFont();
 // Sets the window font, the button-face background and the icon.
 void applyWindowLook(QWidget& window);
+// The program's note icon, size x size pixels.
+QImage programIconImage(int size);
 
 // Title-bar buttons of the fixed-frame windows.
 inline constexpr Qt::WindowFlags kMenuAndMinimize = Qt::CustomizeWindowHint | Qt::WindowTitleHint |

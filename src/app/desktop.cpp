@@ -1,0 +1,125 @@
+#include "app/desktop.h"
+
+#include "platform/autosave_place.h"
+#include "platform/dispatch.h"
+#include "platform/files.h"
+#include "playlist/display.h"
+#include "windows/frm_control_playing.h"
+#include "windows/frm_main.h"
+
+#include <QEvent>
+#include <cstring>
+
+namespace kelvro {
+
+namespace {
+
+// Qt's own options that take a value (QGuiApplication and QApplication).
+bool takesValue(const char* option)
+{
+    static const char* const withValue[] = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
+                                            "-display",  "-geometry",           "-qwindowgeometry", "-qwindowicon",
+                                            "-qwindowtitle", "-title",          "-name",     "-style",
+                                            "-stylesheet", "-session",          "-widgetcount", "-qmljsdebugger"};
+    std::string name = option;
+    if (name.rfind("--", 0) == 0)
+        name.erase(0, 1);
+    for (const char* v : withValue) {
+        if (name == v)
+            return true;
+    }
+    return false;
+}
+
+// Runs `then` once, after the window's first paint has been handled.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget& window, std::function<void()> then) : QObject(&window), then_(std::move(then))
+    {
+        window.installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this, [this] { std::exchange(then_, nullptr)(); deleteLater(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
+}  // namespace
+
+std::vector<std::string> filesFromCommandLine(int argc, char** argv)
+{
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!optionsEnded && std::strcmp(arg, "--") == 0) {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg[0] == '-' && arg[1] != '\0') {
+            if (takesValue(arg) && std::strchr(arg, '=') == nullptr)
+                ++i;
+        } else if (arg[0] != '\0') {
+            files.push_back(expandedPath(arg));
+        }
+    }
+    return files;
+}
+
+std::string autosaveOfThisCopy()
+{
+    return autosaveLocation(autosavePath(executablePath()));
+}
+
+void bringToFront(QWidget& window)
+{
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+PlayerCommands panelCommands(Program& program)
+{
+    PlayerCommands c;
+    c.play = [&program] { program.FrmControlPlaying->Button1Click(); };
+    c.pause = [&program] { program.FrmControlPlaying->Button2Click(); };
+    c.stop = [&program] { program.FrmControlPlaying->Button3Click(); };
+    c.next = [&program] { program.FrmControlPlaying->Button4Click(); };
+    c.raise = [&program] { bringToFront(*program.FrmMain); };
+    c.quit = [&program] { program.FrmMain->close(); };
+    return c;
+}
+
+void takeOverStart(Program& program, const std::vector<std::string>& paths)
+{
+    bringToFront(*program.FrmMain);
+    program.FrmMain->AddFiles(paths);
+}
+
+DesktopLinks::DesktopLinks(Program& program, InstanceLock lock)
+    : laterStarts_(std::make_unique<InstanceServer>(
+          std::move(lock), [&program](std::vector<std::string> paths) { takeOverStart(program, paths); }))
+{
+    // The bus costs a few milliseconds (its library, two round trips): after
+    // the window.
+    pending_ = new AfterFirstPaint(*program.FrmMain, [this, &program] {
+        pending_ = nullptr;
+        if (std::optional<QDBusConnection> bus = sessionBusIfAny())
+            mediaKeys_ =
+                std::make_unique<MediaPlayerService>(*bus, panelCommands(program), *program.FrmMain->MediaPlayer1);
+    });
+}
+
+DesktopLinks::~DesktopLinks()
+{
+    delete pending_;
+}
+
+}  // namespace kelvro

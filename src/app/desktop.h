@@ -1,0 +1,52 @@
+#pragma once
+// The running program's links to the desktop: later starts handing over
+// their files, the media keys (MPRIS2), files named on the command line.
+#include "app/program.h"
+#include "platform/mpris.h"
+#include "platform/single_instance.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QObject;
+class QWidget;
+
+namespace kelvro {
+
+// The paths named on the command line, made absolute against the current
+// folder. Options ("-x"; Qt's own with their values) are not paths; after
+// "--" everything is.
+std::vector<std::string> filesFromCommandLine(int argc, char** argv);
+
+// Where this copy's autosave playlist lives: the key of the one-copy lock.
+std::string autosaveOfThisCopy();
+
+void bringToFront(QWidget& window);
+
+// The control panel's Play, Pause, Stop and Next; Raise and Quit on the main
+// window.
+PlayerCommands panelCommands(Program& program);
+
+// What another start hands over: bring the main window forward, add its files.
+void takeOverStart(Program& program, const std::vector<std::string>& paths);
+
+// Serves later starts from now on; joins the session bus (when there is one)
+// once the main window has painted for the first time.
+class DesktopLinks {
+public:
+    DesktopLinks(Program& program, InstanceLock lock);
+    ~DesktopLinks();
+    DesktopLinks(const DesktopLinks&) = delete;
+    DesktopLinks& operator=(const DesktopLinks&) = delete;
+
+    // Null until the window has painted, or without a session bus.
+    MediaPlayerService* mediaKeys() const { return mediaKeys_.get(); }
+
+private:
+    std::unique_ptr<InstanceServer> laterStarts_;
+    std::unique_ptr<MediaPlayerService> mediaKeys_;
+    QObject* pending_ = nullptr;
+};
+
+}  // namespace kelvro

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# One running copy per autosave playlist, with the real program on a private
+# Xvfb: a second start of the same copy hands its files over and exits, and
+# the running copy's window comes to the front; a copy in another folder runs
+# beside it; a killed copy does not block the next start.
+# Usage: instance_test.sh KELVROPLAY WM_DELETE_HELPER X_STACK_HELPER
+set -uo pipefail
+
+binary=${1:?usage: instance_test.sh KELVROPLAY WM_DELETE_HELPER X_STACK_HELPER}
+wm_delete=${2:?}
+x_stack=${3:?}
+title='Kelvro player'
+window_timeout=30
+
+xvfb_pid=
+pids=()
+work=
+
+fail() {
+    echo "instance: FAIL: $*"
+    for log in "$work"/*.log; do
+        [ -s "$log" ] && { echo "---- $(basename "$log") ----"; cat "$log"; }
+    done
+    exit 1
+}
+
+cleanup() {
+    for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    [ -n "$work" ] && rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+for tool in Xvfb xdotool xdpyinfo cmp; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+. "$(dirname "$0")/xvfb.sh"
+
+work=$(mktemp -d) || fail "mktemp"
+start_xvfb || fail "could not start Xvfb"
+mkdir -p "$work/a" "$work/b" "$work/xdg-runtime" "$work/cache" "$work/music/sub" || fail "mkdir"
+chmod 700 "$work/xdg-runtime"
+cp "$binary" "$work/a/kelvroplay" && cp "$binary" "$work/b/kelvroplay" || fail "copy program"
+
+for f in "$work/music/b.mp3" "$work/music/A.mp3" "$work/music/sub/c.mp3" "$work/music/notes.txt" \
+         "$work/single #1.wav"; do
+    printf 'x' >"$f" || fail "create $f"
+done
+
+# Starts a copy (a or b) with arguments; sets started to its pid.
+start_copy() {
+    local copy=$1
+    shift
+    (
+        cd "$work/$copy" &&
+        exec env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/xdg-runtime" \
+            XDG_CACHE_HOME="$work/cache" ./kelvroplay "$@"
+    ) >>"$work/$copy.log" 2>&1 &
+    started=$!
+    pids+=("$started")
+}
+
+# Sets win to the main window of the process $1.
+wait_for_window() {
+    local deadline=$((SECONDS + window_timeout)) ids
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        kill -0 "$1" 2>/dev/null || fail "copy $1 exited before showing its window"
+        ids=$(xdotool search --all --onlyvisible --pid "$1" --name "^$title\$" 2>/dev/null)
+        if [ -n "$ids" ]; then
+            [ "$(wc -l <<<"$ids")" -eq 1 ] || fail "copy $1 has more than one main window: $ids"
+            win=$ids
+            return 0
+        fi
+        sleep 0.2
+    done
+    fail "no window titled '$title' for copy $1 within ${window_timeout}s"
+}
+
+# Exit code of $1 once it ends, within $2 seconds.
+wait_for_end() {
+    local deadline=$((SECONDS + $2))
+    while kill -0 "$1" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "copy $1 still runs after $2 s"
+        sleep 0.05
+    done
+    wait "$1"
+}
+
+# Whether window $1 is above window $2.
+above() {
+    local order
+    order=$("$x_stack") || fail "x_stack"
+    local i1 i2
+    i1=$(grep -nx "$1" <<<"$order" | cut -d: -f1)
+    i2=$(grep -nx "$2" <<<"$order" | cut -d: -f1)
+    [ -n "$i1" ] && [ -n "$i2" ] && [ "$i1" -gt "$i2" ]
+}
+
+# 1. Copies in two folders both run.
+start_copy a
+a_pid=$started
+wait_for_window "$a_pid"
+win_a=$win
+start_copy b
+b_pid=$started
+wait_for_window "$b_pid"
+win_b=$win
+kill -0 "$a_pid" 2>/dev/null || fail "the first copy ended when the second folder's copy started"
+above "$win_b" "$win_a" || fail "precondition: the later window should be on top"
+
+# 2. A second start of copy a: hands its files over, exits at once, and a's
+# window comes to the front.
+start_copy a "$work/single #1.wav" "$work/music" "$work/not here.mp3"
+second=$started
+wait_for_end "$second" 10
+rc=$?
+[ "$rc" -eq 0 ] || fail "the second start exited with $rc"
+kill -0 "$a_pid" 2>/dev/null || fail "the running copy ended"
+[ "$(xdotool search --onlyvisible --name "^$title\$" | wc -l)" -eq 2 ] || fail "a third main window appeared"
+for _ in $(seq 50); do above "$win_a" "$win_b" && break; sleep 0.1; done
+above "$win_a" "$win_b" || fail "the running copy's window did not come to the front"
+
+# 3. Closing a saves its playlist with the handed-over files, the folder's
+# audio files sorted by name.
+"$wm_delete" "$win_a" || fail "could not send WM_DELETE_WINDOW"
+wait_for_end "$a_pid" 15
+printf '%s\r\n' "$work/single #1.wav" "$work/music/A.mp3" "$work/music/b.mp3" "$work/music/sub/c.mp3" \
+    >"$work/expected.npl"
+cmp -s "$work/expected.npl" "$work/a/Npl" || {
+    od -c "$work/a/Npl" | head -20
+    fail "the playlist saved by the running copy is not the handed-over files"
+}
+[ ! -e "$work/b/Npl" ] || fail "copy b's playlist was written"
+
+# 4. A killed copy does not block the next start of that copy.
+kill -KILL "$b_pid"
+wait "$b_pid" 2>/dev/null
+start_copy b
+b_pid=$started
+wait_for_window "$b_pid"
+"$wm_delete" "$win" || fail "could not send WM_DELETE_WINDOW"
+wait_for_end "$b_pid" 15
+
+echo "instance: PASS (two folders, hand-over and raise, killed copy on $DISPLAY)"

@@ -1,0 +1,21 @@
+# Sourced by the smoke scripts: a private Xvfb. Needs $work (a folder) and a
+# fail function; sets DISPLAY and xvfb_pid.
+
+# The server picks a free display number itself and tells it through a
+# descriptor, so two scripts started together never share one.
+start_xvfb() {
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        if [ -s "$work/xvfb.display" ]; then
+            export DISPLAY=":$(head -n1 "$work/xvfb.display")"
+            xdpyinfo >/dev/null 2>&1 && return 0
+        fi
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+    return 1
+}

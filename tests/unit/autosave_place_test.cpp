@@ -1,0 +1,53 @@
+// Where the autosave playlist lives when the folder beside the executable
+// cannot be written, as for a copy installed in a system folder.
+#include "platform/autosave_place.h"
+#include "support/app_fixture.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kelvro;
+using namespace kelvro::test;
+
+class AutosavePlaceUnprivileged : public AppFixture {
+protected:
+    AutosavePlaceUnprivileged() : savedState_(qgetenv("XDG_STATE_HOME")) {}
+    ~AutosavePlaceUnprivileged() override
+    {
+        ::chmod(path("bin").c_str(), 0755);
+        qputenv("XDG_STATE_HOME", savedState_);
+    }
+    QByteArray savedState_;
+};
+
+TEST_F(AutosavePlaceUnprivileged, AnUnwritableProgramFolderKeepsThePlaylistInTheStateFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into any folder; run unprivileged";
+    QDir(dir.path()).mkpath("bin");
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(path("state")));
+    const std::string beside = path("bin/Npl");
+    const std::string mirrored = path("state") + "/kelvroplay" + beside;
+    EXPECT_EQ(autosaveLocation(beside), beside);
+
+    ::chmod(path("bin").c_str(), 0555);
+    EXPECT_EQ(autosaveLocation(beside), mirrored);
+
+    // The whole round: a close writes there, the next start reads it back.
+    executable = path("bin/kelvroplay");
+    start();
+    const std::string track = makeTrack("a.mp3");
+    dialogs.expectFiles({track});
+    main().BtnAddFile->click();
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&main(), &close);
+    EXPECT_TRUE(close.isAccepted());
+    EXPECT_EQ(readFile(mirrored), track + "\r\n");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(beside)));
+    program.reset();
+    start();
+    EXPECT_EQ(main().LbxDirName.lines(), std::vector<std::string> {track});
+}
