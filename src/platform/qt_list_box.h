@@ -59,8 +59,9 @@ public:
     void setHorizontalExtent(int pixels) override;
     void setVisible(bool on) override { QListView::setVisible(on); }
 
-    // Any double-click in the list, on a line or below the last one.
+    // Any left double-click in the list, on a line or below the last one.
     std::function<void()> onDoubleClick;
+    // Every button press, the second press of a double-click included.
     std::function<void(Qt::MouseButton)> onMouseDown;
 
 protected:
@@ -69,6 +70,7 @@ protected:
                                                          const QEvent* event = nullptr) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:

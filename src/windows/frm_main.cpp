@@ -2,6 +2,8 @@
 
 #include "platform/dispatch.h"
 #include "platform/files.h"
+#include "playback/marquee.h"
+#include "playback/seek.h"
 #include "playlist/display.h"
 #include "playlist/playlist_file.h"
 #include "windows/frm_about.h"
@@ -202,8 +204,21 @@ void TFrmMain::createDialogs()
 PlaybackHost TFrmMain::playbackHost()
 {
     TextLabel* label = program.FrmControlPlaying ? program.FrmControlPlaying->Label1 : nullptr;
-    return PlaybackHost{*LbxFileName, LbxDirName,   *MediaPlayer1, *Timer1,         *Timer2, *Timer3, *ProgressBar1,
-                        *this,        *ChkRepeat,   *ChkShuffle,   program.random, fields,  label};
+    return PlaybackHost{*LbxFileName,
+                        LbxDirName,
+                        *MediaPlayer1,
+                        *Timer1,
+                        *Timer2,
+                        *Timer3,
+                        *ProgressBar1,
+                        *this,
+                        *ChkRepeat,
+                        *ChkShuffle,
+                        program.random,
+                        fields,
+                        label,
+                        [this] { return program.FrmControlPlaying && program.FrmControlPlaying->isVisible(); },
+                        [this] { return N11->enabled(); }};
 }
 
 // ---- Caption ---------------------------------------------------------------
@@ -356,11 +371,29 @@ void TFrmMain::Timer3Timer()
     advance(h);
 }
 
-// Seeking, pausing, the marquee, search, sorting, shuffling and the view
-// modes are wired here; their behaviour arrives with their own windows.
-void TFrmMain::LbxFileNameMouseDown(Qt::MouseButton) {}
-void TFrmMain::ProgressBar1MouseUp(Qt::MouseButton, int, int) {}
-void TFrmMain::Timer2Timer() {}
+void TFrmMain::Timer2Timer()
+{
+    PlaybackHost h = playbackHost();
+    marqueeTick(h);
+}
+
+void TFrmMain::LbxFileNameMouseDown(Qt::MouseButton button)
+{
+    if (button != Qt::RightButton)
+        return;
+    PlaybackHost h = playbackHost();
+    pauseFromList(h);
+}
+
+// Any button; Y is not used.
+void TFrmMain::ProgressBar1MouseUp(Qt::MouseButton, int x, int)
+{
+    PlaybackHost h = playbackHost();
+    seekFromBar(h, x, ProgressBar1->width());
+}
+
+// Search, sorting, shuffling and the view modes are wired here; their
+// behaviour arrives with their own windows.
 void TFrmMain::BtnFindClick() {}
 void TFrmMain::N14Click() {}
 void TFrmMain::N16Click() {}
