@@ -71,6 +71,8 @@ void showTime(PlaybackHost& h)
     // A closed device (the list ended, an open failed) has no time to show.
     if (!h.panelLabel || !h.panelShowing || !h.panelShowing() || h.device.fileName().empty() || !h.device.isOpen())
         return;
+    // One reading of each serves the times and the percentage alike: the
+    // two readings a tick could make are microseconds apart.
     char buf[kTimeLabelSize];
     const int position = h.device.position();
     h.panelLabel->setText(formatTimeLabel(buf, position, h.device.length()));

@@ -158,3 +158,53 @@ TEST_F(Marquee, TitleCaptionIsNeverRotatedButReplaced)
     clock.advance(100);
     EXPECT_EQ(main().caption(), " >>> short.mp3 <<< ");
 }
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(Marquee, BarAndLabelRepaintOnlyForVisibleChanges)
+{
+    QtProgressBar& bar = *main().ProgressBar1;
+    QtLabel& time = label();
+    PaintCounter barPaints(&bar);
+    PaintCounter labelPaints(&time);
+    auto settle = [] {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    };
+    bar.setMax(399000);  // about 1000 ms to the pixel
+    bar.setPosition(0);
+    time.setText("1 %  <<>> 0:03 / 6:39");
+    settle();
+    barPaints.paints = labelPaints.paints = 0;
+
+    bar.setPosition(300);  // the same pixel column
+    bar.setPosition(600);
+    time.setText("1 %  <<>> 0:03 / 6:39");
+    settle();
+    EXPECT_EQ(bar.position(), 600);  // the handlers still see the exact value
+    EXPECT_EQ(bar.QProgressBar::value(), 0);  // Qt is not told: no signal, no notice to readers
+    EXPECT_EQ(barPaints.paints, 0);
+    EXPECT_EQ(labelPaints.paints, 0);
+
+    bar.setPosition(200000);
+    time.setText("1 %  <<>> 0:05 / 6:39");
+    settle();
+    EXPECT_GT(barPaints.paints, 0);
+    EXPECT_GT(labelPaints.paints, 0);
+    EXPECT_EQ(bar.QProgressBar::value(), 200000);
+    EXPECT_EQ(time.text(), "1 %  <<>> 0:05 / 6:39");
+}
