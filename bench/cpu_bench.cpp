@@ -2,17 +2,29 @@
 // window, each case in a fresh process, offscreen:
 //   idle      the player with an empty playlist, real services;
 //   playing   the player playing a 30 s MP3 started by a double-click on its
-//             first line, on a real-time sink ("fakesink sync=true");
+//             first line, on a real-time sink ("fakesink sync=true"); the
+//             control panel shows, so Timer2 refreshes its time label;
+//   scrolling the same with a file name too wide for the caption, so the
+//             caption scrolls as well: everything the player runs while it
+//             plays (Timer1 every tick, Timer2's marquee and label);
 //   playbin   a bare playbin playing the same file on the same sink, with the
 //             player's playbin settings (audio only, fake video sink);
 //   playbin+  the same with playbin's default flags;
 //   ended     the player after its only track has played to the end (Repeat
 //             switched off), the state it is left in between sessions;
 //   ended-t2off  the same with Timer2 switched off by the benchmark: tells
-//             what that timer's ticks cost (a diagnostic, not the program).
+//             what that timer's ticks cost (a diagnostic, not the program);
+//   playing-t2off  the playing case with Timer2 switched off once the track
+//             has started: tells what the marquee and the label cost (a
+//             diagnostic, not in the default list).
 //
-//   cpu_bench [--seconds=20] [--reps=3] [--cases=idle,playing,playbin,playbin+,ended,ended-t2off]
-//             [--pin=N]
+//   soak      not in the default list: plays the scrolling case's track
+//             over and over (Repeat) for --soak-seconds (600) and reports the
+//             resident memory once a minute and its peak.
+//
+//   cpu_bench [--seconds=20] [--reps=3]
+//             [--cases=idle,playing,scrolling,playbin,playbin+,ended,ended-t2off] [--pin=N]
+//             [--soak-seconds=600]
 #include "bench_app.h"
 #include "bench_util.h"
 
@@ -22,6 +34,7 @@
 #include "platform/gst_media_device.h"
 #include "platform/media_engine.h"
 #include "platform/qt_clock.h"
+#include "windows/frm_control_playing.h"
 #include "windows/frm_main.h"
 
 #include <QApplication>
@@ -34,15 +47,26 @@ namespace {
 
 constexpr const char* kSink = "fakesink sync=true";
 
+// CPU time of the calling thread, seconds.
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 struct Window {
     double cpuStart = 0;
+    double mainStart = 0;
     long long wallStart = 0;
     void start()
     {
         cpuStart = bench::cpuSeconds();
+        mainStart = threadCpuSeconds();
         wallStart = bench::nowNs();
     }
-    // Percent of one core over the window.
+    // Percent of one core over the window: the process, and its main thread
+    // (the handlers and Qt; the rest is GStreamer's streaming threads).
     void finish(bench::Figures& f) const
     {
         const double cpu = bench::cpuSeconds() - cpuStart;
@@ -50,6 +74,7 @@ struct Window {
         f["cpu_s"] = cpu;
         f["wall_s"] = wall;
         f["percent"] = 100.0 * cpu / wall;
+        f["main_percent"] = 100.0 * (threadCpuSeconds() - mainStart) / wall;
     }
 };
 
@@ -83,8 +108,28 @@ int childPlayer(int argc, char** argv, const std::string& mode)
             f["position_ms"] = main.MediaPlayer1->position();
             f["playing"] = main.MediaPlayer1->mode() == DeviceMode::Playing;
             f["timers_on"] = main.Timer1->enabled() + main.Timer2->enabled() + main.Timer3->enabled();
+            f["scrolls"] = main.outerWidth() - 180 < main.fields.TitleWidth;
+            f["label_set"] = !program.FrmControlPlaying->Label1->text().empty();
+            f["panel_shown"] = program.FrmControlPlaying->isVisible();
+            f["peak_rss_mib"] = bench::peakRssMiB();
             QCoreApplication::exit(0);
         });
+    };
+    // Resident memory once a minute while the track repeats.
+    const int soakSeconds = std::atoi(bench::argValue(argc, argv, "soak-seconds", "600").c_str());
+    int minute = 0;
+    QTimer sampler;
+    auto soak = [&] {
+        f["rss_mib_0"] = bench::rssMiB();
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            f["rss_mib_" + std::to_string(++minute)] = bench::rssMiB();
+            if (minute * 60 >= soakSeconds) {
+                f["peak_rss_mib"] = bench::peakRssMiB();
+                f["playing"] = main.MediaPlayer1->mode() == DeviceMode::Playing;
+                QCoreApplication::exit(0);
+            }
+        });
+        sampler.start(60000);
     };
     // Start once the first events are handled, as a user would.
     QTimer::singleShot(0, [&] {
@@ -98,8 +143,17 @@ int childPlayer(int argc, char** argv, const std::string& mode)
             guarded([&main] { main.N8Click(); });
         main.LbxFileName->setItemIndex(0);
         guarded([&main] { main.LbxFileNameDblClick(); });
-        if (mode == "playing") {
+        if (mode == "playing" || mode == "scrolling") {
             measure();
+            return;
+        }
+        if (mode == "playing-t2off") {
+            main.Timer2->setEnabled(false);
+            measure();
+            return;
+        }
+        if (mode == "soak") {
+            soak();
             return;
         }
         // "ended": wait for the track (1 s) to run out and the list to stop.
@@ -175,12 +229,25 @@ int childPlaybin(int argc, char** argv, bool playerFlags)
 
 
 
+// One long run of the scrolling case: resident memory once a minute.
+int soakReport(const std::string& self, const std::string& dir, const std::string& seconds)
+{
+    std::printf("soak: the scrolling case repeating its track for %s s\n", seconds.c_str());
+    bench::Figures f = bench::runChild(self, {"--child=soak", "--dir=" + dir, "--soak-seconds=" + seconds});
+    std::printf("resident MiB by minute:");
+    for (int m = 0; f.count("rss_mib_" + std::to_string(m)); ++m)
+        std::printf(" %.1f", f["rss_mib_" + std::to_string(m)]);
+    std::printf("\npeak %.1f MiB, %s at the end\n", f["peak_rss_mib"], f["playing"] != 0 ? "playing" : "NOT playing");
+    return 0;
+}
+
 int parent(int argc, char** argv)
 {
     const int seconds = std::max(1, std::atoi(bench::argValue(argc, argv, "seconds", "20").c_str()));
     const int reps = std::max(1, std::atoi(bench::argValue(argc, argv, "reps", "3").c_str()));
     const std::vector<std::string> cases =
-        bench::splitCommas(bench::argValue(argc, argv, "cases", "idle,playing,playbin,playbin+,ended,ended-t2off"));
+        bench::splitCommas(
+            bench::argValue(argc, argv, "cases", "idle,playing,scrolling,playbin,playbin+,ended,ended-t2off"));
     bench::readPinning(argc, argv);
     const std::string self = bench::selfExe();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -194,6 +261,21 @@ int parent(int argc, char** argv)
     generateTestTone(shortTrack, ToneFormat::Mp3, 10);
     bench::writeText(folder.path() + "/Npl", longTrack + "\r\n");
     bench::writeText(folder.path() + "/short/Npl", shortTrack + "\r\n");
+    // A name too wide for the caption in standard mode (over 230 pixels).
+    ::mkdir((folder.path() + "/scroll").c_str(), 0755);
+    const std::string wideTrack =
+        folder.path() + "/scroll/0000001 - A tone whose name is far too wide for the caption of the window.mp3";
+    generateTestTone(wideTrack, ToneFormat::Mp3, std::max(300, seconds * 10 + 60));
+    bench::writeText(folder.path() + "/scroll/Npl", wideTrack + "\r\n");
+    auto folderFor = [&](const std::string& c) {
+        if (c.rfind("ended", 0) == 0)
+            return folder.path() + "/short";
+        if (c == "scrolling" || c == "soak")
+            return folder.path() + "/scroll";
+        return folder.path();
+    };
+    if (std::find(cases.begin(), cases.end(), "soak") != cases.end())
+        return soakReport(self, folderFor("soak"), bench::argValue(argc, argv, "soak-seconds", "600"));
 
     std::printf("CPU use over %d s windows, %d runs each, %s, %% of one core (user+system, all threads)\n",
                 seconds, reps, bench::pinningText().c_str());
@@ -203,28 +285,33 @@ int parent(int argc, char** argv)
     // minutes, and neighbouring runs share the drift.
     std::map<std::string, std::vector<double>> pct;
     std::map<std::string, std::string> runs;
+    std::map<std::string, std::vector<double>> mainPct;
     for (int r = 0; r < reps; ++r) {
         for (const std::string& c : cases) {
             std::vector<std::string> args{"--child=" + c, "--seconds=" + std::to_string(seconds)};
             if (c == "playbin" || c == "playbin+")
                 args.push_back("--file=" + longTrack);
             else
-                args.push_back("--dir=" + (c.rfind("ended", 0) == 0 ? folder.path() + "/short" : folder.path()));
+                args.push_back("--dir=" + folderFor(c));
             bench::Figures f = bench::runChild(self, args);
             pct[c].push_back(f["percent"]);
-            char buf[128];
-            const bool shouldPlay = c == "playing" || c.rfind("playbin", 0) == 0;
+            mainPct[c].push_back(f["main_percent"]);
+            char buf[160];
+            const bool shouldPlay = c.rfind("playing", 0) == 0 || c == "scrolling" || c.rfind("playbin", 0) == 0;
             std::string state = shouldPlay && f["playing"] == 0 ? ", NOT playing" : "";
+            if (c == "scrolling" && (f["scrolls"] == 0 || f["label_set"] == 0 || f["panel_shown"] == 0))
+                state += ", NOT scrolling with the panel's label";
             if (!shouldPlay)
                 state += (f["playing"] != 0 ? ", playing" : ", stopped") + std::string(", timers on: ")
                     + std::to_string(static_cast<int>(f["timers_on"]));
-            std::snprintf(buf, sizeof buf, " %.3f%% (%.0f%s)", f["percent"], f["position_ms"], state.c_str());
+            std::snprintf(buf, sizeof buf, " %.3f%% (main %.3f%%, %.0f%s)", f["percent"], f["main_percent"],
+                          f["position_ms"], state.c_str());
             runs[c] += buf;
         }
     }
     for (const std::string& c : cases)
-        std::printf("%-11s | %7.3f%% %7.3f%% %7.3f%% |%s\n", c.c_str(), bench::median(pct[c]), bench::minOf(pct[c]),
-                    bench::maxOf(pct[c]), runs[c].c_str());
+        std::printf("%-11s | %7.3f%% %7.3f%% %7.3f%% | main thread %7.3f%% |%s\n", c.c_str(), bench::median(pct[c]),
+                    bench::minOf(pct[c]), bench::maxOf(pct[c]), bench::median(mainPct[c]), runs[c].c_str());
     auto ratio = [&](const char* a, const char* b, const char* label) {
         if (!pct.count(a) || !pct.count(b))
             return;
@@ -241,6 +328,7 @@ int parent(int argc, char** argv)
         std::printf("ratio %s / %s (%s): %.2f as medians; per round%s, median %.2f\n", a, b, label,
                     bench::median(pct[a]) / bench::median(pct[b]), list.c_str(), bench::median(perRound));
     };
+    ratio("scrolling", "playbin", "same settings, everything running");
     ratio("playing", "playbin", "same settings");
     ratio("playing", "playbin+", "default flags");
     std::printf("load average after: %s\n", bench::loadavg().c_str());
@@ -255,7 +343,8 @@ int main(int argc, char** argv)
     try {
         if (child.empty())
             return parent(argc, argv);
-        if (child == "idle" || child == "playing" || child == "ended" || child == "ended-t2off")
+        if (child == "idle" || child == "playing" || child == "playing-t2off" || child == "scrolling" || child == "ended"
+            || child == "ended-t2off" || child == "soak")
             return childPlayer(argc, argv, child);
         if (child == "playbin" || child == "playbin+")
             return childPlaybin(argc, argv, child == "playbin");

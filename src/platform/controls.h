@@ -2,6 +2,7 @@
 // Plain views of the main window's controls, for the logic that must not
 // depend on the toolkit.
 #include <string>
+#include <string_view>
 
 namespace kelvro {
 
@@ -26,7 +27,7 @@ public:
 class CaptionHost {
 public:
     virtual ~CaptionHost() = default;
-    virtual std::string caption() const = 0;
+    virtual const std::string& caption() const = 0;
     virtual void setCaption(const std::string& text) = 0;
     virtual int captionTextWidth(const std::string& text) const = 0;  // pixels, window font
     virtual int outerWidth() const = 0;
@@ -37,7 +38,7 @@ class TextLabel {
 public:
     virtual ~TextLabel() = default;
     virtual std::string text() const = 0;
-    virtual void setText(const std::string& text) = 0;
+    virtual void setText(std::string_view text) = 0;  // no-op when the text is the same
 };
 
 }  // namespace kelvro

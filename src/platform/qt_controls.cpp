@@ -35,20 +35,58 @@ void QtProgressBar::setPosition(int position)
     show();
 }
 
+int QtProgressBar::filledPixels(int value) const
+{
+    return static_cast<int>(static_cast<long long>(value) * width() / std::max(1, QProgressBar::maximum()));
+}
+
 void QtProgressBar::show()
 {
     // An empty range would turn the bar into a busy indicator.
-    QProgressBar::setRange(0, max_ > 0 ? max_ : 1);
+    const int range = max_ > 0 ? max_ : 1;
+    if (range != QProgressBar::maximum()) {
+        QProgressBar::setRange(0, range);
+        QProgressBar::setValue(position_);
+        return;
+    }
+    // Timer1 moves the position ten times a second; Qt repaints and notifies
+    // for every new value. Pass it on only when the filled part changes.
+    const int shown = QProgressBar::value();
+    if (position_ != shown
+        && (position_ == 0 || position_ == max_ || filledPixels(position_) != filledPixels(shown)))
+        QProgressBar::setValue(position_);
+}
+
+void QtProgressBar::resizeEvent(QResizeEvent* event)
+{
+    QProgressBar::resizeEvent(event);
     QProgressBar::setValue(position_);
+}
+
+void QtProgressBar::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        holding_ = true;
+    event->accept();
 }
 
 void QtProgressBar::mouseReleaseEvent(QMouseEvent* event)
 {
-    QProgressBar::mouseReleaseEvent(event);
-    if (onMouseUp) {
-        const QPoint p = event->position().toPoint();
+    const bool held = holding_;
+    if (event->button() == Qt::LeftButton)
+        holding_ = false;
+    const QPoint p = event->position().toPoint();
+    if (onMouseUp && (held || rect().contains(p)))
         onMouseUp(event->button(), p.x(), p.y());
-    }
+}
+
+void QtLabel::setText(std::string_view text)
+{
+    // The time label is set ten times a second; most ticks change nothing.
+    const QUtf8StringView view(text.data(), static_cast<qsizetype>(text.size()));
+    if (QAnyStringView::equal(QLabel::text(), view))
+        return;
+    QLabel::setText(view.toString());
 }
 
 QtCheckBox::QtCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent)

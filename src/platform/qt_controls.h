@@ -14,6 +14,9 @@ namespace kelvro {
 QString toQString(const std::string& s);
 std::string fromQString(const QString& s);
 
+// The bar holds the mouse from a left press until that button is released,
+// so the release reaches onMouseUp also outside it (x < 0 or x >= width).
+// Other buttons report a release only over the bar.
 class QtProgressBar : public QProgressBar, public ProgressBar {
 public:
     explicit QtProgressBar(QWidget* parent = nullptr);
@@ -25,12 +28,16 @@ public:
     std::function<void(Qt::MouseButton, int x, int y)> onMouseUp;
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void show();
+    int filledPixels(int value) const;
     int max_ = 100;
     int position_ = 0;
+    bool holding_ = false;
 };
 
 // Its click handler runs whenever the state changes, by the user or by code,
@@ -63,7 +70,7 @@ class QtLabel : public QLabel, public TextLabel {
 public:
     using QLabel::QLabel;
     std::string text() const override { return fromQString(QLabel::text()); }
-    void setText(const std::string& t) override { QLabel::setText(toQString(t)); }
+    void setText(std::string_view text) override;
 };
 
 }  // namespace kelvro

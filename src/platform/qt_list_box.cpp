@@ -290,17 +290,37 @@ void QtListBox::keyPressEvent(QKeyEvent* event)
     QListView::keyPressEvent(event);
 }
 
+// Selection and caret follow the left button only: a right press pauses and
+// must not change what plays next, what Play starts or what Delete removes.
 void QtListBox::mousePressEvent(QMouseEvent* event)
 {
-    QListView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        QListView::mousePressEvent(event);
+    else
+        event->accept();
     if (onMouseDown)
         onMouseDown(event->button());
 }
 
+void QtListBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        QListView::mouseReleaseEvent(event);
+    else
+        event->accept();
+}
+
 void QtListBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    // The second press of a double-click is a press as well.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        if (onMouseDown)
+            onMouseDown(event->button());
+        return;
+    }
     QListView::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton && onDoubleClick)
+    if (onDoubleClick)
         onDoubleClick();
 }
 

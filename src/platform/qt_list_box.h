@@ -68,8 +68,9 @@ public:
     // Paints the visible lines now rather than at the next event loop pass.
     void repaintNow();
 
-    // Any double-click in the list, on a line or below the last one.
+    // Any left double-click in the list, on a line or below the last one.
     std::function<void()> onDoubleClick;
+    // Every button press, the second press of a double-click included.
     std::function<void(Qt::MouseButton)> onMouseDown;
     // Files and folders dropped on the list, as local paths in the drop's
     // order; set, it makes the list take drops of local files.
@@ -82,6 +83,7 @@ protected:
                                                          const QEvent* event = nullptr) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

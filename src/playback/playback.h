@@ -8,6 +8,7 @@
 #include "platform/timer.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kelvro {
@@ -36,6 +37,10 @@ struct PlaybackHost {
     Random& random;
     MainFields& fields;
     TextLabel* panelLabel = nullptr;  // the control panel's time label, once it exists
+    // The control panel is on screen; minimized counts, its close box hides it.
+    std::function<bool()> panelShowing;
+    // Enhanced view mode: the menu item "Standart mode" is enabled.
+    std::function<bool()> enhancedMode;
 };
 
 // " >>> name <<< "

@@ -1,6 +1,7 @@
 #include "windows/frm_control_playing.h"
 
 #include "platform/dispatch.h"
+#include "playback/panel.h"
 #include "windows/frm_main.h"
 #include "windows/window_style.h"
 
@@ -22,7 +23,8 @@ TFrmControlPlaying::TFrmControlPlaying(Program& p) : QDialog(nullptr), program(p
     Label1->setObjectName("Label1");
     Label1->setGeometry(4, 54, 224, 17);
     Label1->setAlignment(Qt::AlignCenter);
-    Label1->setAccessibleName("Time");
+    // The text itself is the accessible name, so readers hear the time.
+    Label1->setAccessibleDescription("Time");
     QWidget::setTabOrder(Button1, Button2);
     QWidget::setTabOrder(Button2, Button4);
     QWidget::setTabOrder(Button4, Button3);
@@ -36,10 +38,28 @@ void TFrmControlPlaying::FormCreate()
     move(main.left() + main.width(), main.top());
 }
 
-// The panel's commands arrive with the panel's own work.
-void TFrmControlPlaying::Button1Click() {}
-void TFrmControlPlaying::Button2Click() {}
-void TFrmControlPlaying::Button3Click() {}
-void TFrmControlPlaying::Button4Click() {}
+void TFrmControlPlaying::Button1Click()
+{
+    PlaybackHost h = program.FrmMain->playbackHost();
+    panelPlay(h, Paused, PanelStarted);
+}
+
+void TFrmControlPlaying::Button2Click()
+{
+    PlaybackHost h = program.FrmMain->playbackHost();
+    panelPause(h, Paused);
+}
+
+void TFrmControlPlaying::Button3Click()
+{
+    PlaybackHost h = program.FrmMain->playbackHost();
+    panelStop(h, Paused);
+}
+
+void TFrmControlPlaying::Button4Click()
+{
+    PlaybackHost h = program.FrmMain->playbackHost();
+    panelNext(h);
+}
 
 }  // namespace kelvro

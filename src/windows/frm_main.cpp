@@ -3,6 +3,8 @@
 #include "platform/autosave_place.h"
 #include "platform/dispatch.h"
 #include "platform/files.h"
+#include "playback/marquee.h"
+#include "playback/seek.h"
 #include "playlist/display.h"
 #include "playlist/playlist_file.h"
 #include "windows/frm_about.h"
@@ -201,8 +203,21 @@ void TFrmMain::createDialogs()
 PlaybackHost TFrmMain::playbackHost()
 {
     TextLabel* label = program.FrmControlPlaying ? program.FrmControlPlaying->Label1 : nullptr;
-    return PlaybackHost{*LbxFileName, LbxDirName,   *MediaPlayer1, *Timer1,         *Timer2, *Timer3, *ProgressBar1,
-                        *this,        *ChkRepeat,   *ChkShuffle,   program.random, fields,  label};
+    return PlaybackHost{*LbxFileName,
+                        LbxDirName,
+                        *MediaPlayer1,
+                        *Timer1,
+                        *Timer2,
+                        *Timer3,
+                        *ProgressBar1,
+                        *this,
+                        *ChkRepeat,
+                        *ChkShuffle,
+                        program.random,
+                        fields,
+                        label,
+                        [this] { return program.FrmControlPlaying && program.FrmControlPlaying->isVisible(); },
+                        [this] { return N11->enabled(); }};
 }
 
 // ---- Caption ---------------------------------------------------------------
@@ -394,11 +409,29 @@ void TFrmMain::Timer3Timer()
     advance(h);
 }
 
-// Seeking, pausing, the marquee, search, sorting, shuffling and the view
-// modes are wired here; their behaviour arrives with their own windows.
-void TFrmMain::LbxFileNameMouseDown(Qt::MouseButton) {}
-void TFrmMain::ProgressBar1MouseUp(Qt::MouseButton, int, int) {}
-void TFrmMain::Timer2Timer() {}
+void TFrmMain::Timer2Timer()
+{
+    PlaybackHost h = playbackHost();
+    marqueeTick(h);
+}
+
+void TFrmMain::LbxFileNameMouseDown(Qt::MouseButton button)
+{
+    if (button != Qt::RightButton)
+        return;
+    PlaybackHost h = playbackHost();
+    pauseFromList(h);
+}
+
+// Any button; Y is not used.
+void TFrmMain::ProgressBar1MouseUp(Qt::MouseButton, int x, int)
+{
+    PlaybackHost h = playbackHost();
+    seekFromBar(h, x, ProgressBar1->width());
+}
+
+// Search, sorting, shuffling and the view modes are wired here; their
+// behaviour arrives with their own windows.
 void TFrmMain::BtnFindClick() {}
 void TFrmMain::N14Click() {}
 void TFrmMain::N16Click() {}

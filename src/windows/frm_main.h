@@ -65,7 +65,7 @@ public:
     void FormResize();
 
     // CaptionHost
-    std::string caption() const override { return caption_; }
+    const std::string& caption() const override { return caption_; }
     void setCaption(const std::string& text) override;
     int captionTextWidth(const std::string& text) const override;
     int outerWidth() const override;

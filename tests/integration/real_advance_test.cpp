@@ -1,15 +1,19 @@
-// Track advance with real timers and the real device on generated media.
+// Track advance, the panel's Next and seeking on the bar, with real timers
+// and the real device on generated media.
 #include "app/program.h"
 #include "platform/dispatch.h"
 #include "platform/gst_media_device.h"
 #include "platform/media_engine.h"
 #include "platform/qt_clock.h"
 #include "support/scripted_dialogs.h"
+#include "windows/frm_control_playing.h"
 #include "windows/frm_main.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -145,5 +149,51 @@ TEST_F(RealAdvance, WithRepeatTheFirstFollowsTheThird)
     EXPECT_EQ(device->starts[3].file, tracks[0]);
     EXPECT_EQ(device->starts[2].file, tracks[2]);
     expectPromptHandOvers();
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(RealAdvance, NextOnThePanelStartsTheFollowingEntryPromptly)
+{
+    TFrmMain& main = *program->FrmMain;
+    main.LbxFileName->setItemIndex(0);
+    main.LbxFileName->onDoubleClick();
+    QTest::qWait(300);
+    ASSERT_EQ(device->mode(), DeviceMode::Playing);
+    QElapsedTimer sinceNext;
+    sinceNext.start();
+    QTest::mouseClick(program->FrmControlPlaying->Button4, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->starts.size() >= 2; }, 3000));
+    const qint64 took = sinceNext.elapsed();
+    const auto& next = device->starts[1];
+    std::printf("next: the following entry started %lld ms after the click (open %lld ms)\n",
+                static_cast<long long>(took), static_cast<long long>(next.openMs));
+    EXPECT_EQ(next.file, tracks[1]);
+    // One Timer1 interval, Timer3's 50 ms, the open, and 10 ms of timer jitter.
+    EXPECT_LE(took, 150 + next.openMs + 10);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(RealAdvance, AReleaseOnTheBarMovesTheRealPosition)
+{
+    TFrmMain& main = *program->FrmMain;
+    QWindow* window = main.windowHandle();
+    ASSERT_NE(window, nullptr);
+    for (int entry = 0; entry < 3; ++entry) {
+        SCOPED_TRACE(tracks[static_cast<std::size_t>(entry)]);
+        main.LbxFileName->setItemIndex(entry);
+        main.LbxFileName->onDoubleClick();
+        QTest::qWait(100);
+        for (const int x : {200, 60, 330}) {
+            const QPoint at = main.ProgressBar1->mapTo(&main, QPoint(x, 17));
+            QTest::mousePress(window, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+            const int percent = main.fields.SeekPercent;
+            const int start = static_cast<int>(std::nearbyint(device->length() * percent / 100.0));
+            const int position = device->position();
+            std::printf("release at x=%d: start %d ms, position %d ms\n", x, start, position);
+            EXPECT_NEAR(position, start, 50) << "x = " << x;
+            EXPECT_EQ(device->mode(), DeviceMode::Playing);
+        }
+    }
     EXPECT_TRUE(dialogs.errors.empty());
 }

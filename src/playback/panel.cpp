@@ -1,0 +1,58 @@
+#include "playback/panel.h"
+
+#include "platform/dialogs.h"
+#include "platform/text.h"
+
+namespace kelvro {
+
+void panelPlay(PlaybackHost& h, bool& paused, bool& panelStarted)
+{
+    if (!paused && h.display.selCount() >= 1) {
+        h.timer1.setEnabled(false);
+        h.timer2.setEnabled(false);
+        h.timer3.setEnabled(false);
+        h.device.close();
+        h.device.setFileName(h.paths.at(h.display.itemIndex()));
+        h.device.open();
+        h.device.play();
+        h.window.setCaption(" " + fileNamePart(h.device.fileName()) + " ");
+        h.bar.setMax(h.device.length());
+        panelStarted = true;
+    }
+    if (paused)
+        h.device.resume();
+    if (panelStarted)
+        h.device.play();
+    if (h.enhancedMode && h.enhancedMode())
+        h.timer2.setEnabled(true);
+    else
+        h.timer1.setEnabled(true);
+}
+
+void panelPause(PlaybackHost& h, bool& paused)
+{
+    if (h.device.fileName().empty())
+        return;
+    h.device.pause();
+    paused = true;
+}
+
+void panelStop(PlaybackHost& h, bool& paused)
+{
+    if (h.device.fileName().empty())
+        return;
+    h.device.stop();
+    h.device.setFileName({});
+    h.window.setCaption(kAppTitle);
+    paused = false;
+}
+
+void panelNext(PlaybackHost& h)
+{
+    if (h.device.fileName().empty())
+        return;
+    h.device.setPosition(h.device.length());
+    h.timer2.setEnabled(true);
+}
+
+}  // namespace kelvro

@@ -1,0 +1,23 @@
+#pragma once
+// The control panel's four commands on the main window's device, playlist,
+// caption and timers. The panel owns the two flags:
+//   paused        Pause was pressed since the last Stop;
+//   panelStarted  Play has once started a file (never cleared).
+// Device failures ("No MCI device open", a failed open) end the command where
+// they happen, with the steps before them kept.
+#include "playback/playback.h"
+
+namespace kelvro {
+
+// Play: starts the caret line's entry unless paused or nothing is selected,
+// resumes when paused, plays on once a file was started, then switches on
+// Timer2 in enhanced mode or Timer1 otherwise.
+void panelPlay(PlaybackHost& host, bool& paused, bool& panelStarted);
+// Pause: the device's toggle; sets paused even when the toggle resumed.
+void panelPause(PlaybackHost& host, bool& paused);
+// Stop: stops where it is, forgets the file, shows the program's title.
+void panelStop(PlaybackHost& host, bool& paused);
+// Next: seeks to the end so that Timer1 starts the advance.
+void panelNext(PlaybackHost& host);
+
+}  // namespace kelvro
