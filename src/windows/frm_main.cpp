@@ -361,9 +361,6 @@ void TFrmMain::Timer3Timer()
 void TFrmMain::LbxFileNameMouseDown(Qt::MouseButton) {}
 void TFrmMain::ProgressBar1MouseUp(Qt::MouseButton, int, int) {}
 void TFrmMain::Timer2Timer() {}
-void TFrmMain::BtnFindClick() {}
-void TFrmMain::N14Click() {}
-void TFrmMain::N16Click() {}
 void TFrmMain::BtnExtendedClick() {}
 void TFrmMain::N11Click() {}
 void TFrmMain::FormResize() {}
