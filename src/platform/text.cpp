@@ -12,8 +12,8 @@ bool isNameDelimiter(char c)
 
 std::string_view fileNamePartView(std::string_view path)
 {
-    const auto it = std::find_if(path.rbegin(), path.rend(), isNameDelimiter);
-    return path.substr(static_cast<std::size_t>(it.base() - path.begin()));
+    const std::size_t slash = path.rfind(kPathDelimiter);
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 std::string fileNamePart(const std::string& path)
@@ -93,11 +93,21 @@ void appendUpper(std::string& out, std::string_view run)
 
 }  // namespace
 
-std::string upperKey(std::string_view text)
+void appendUpperKey(std::string& out, std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
+    // Plain ASCII, the common case, in one tight pass.
     std::size_t i = 0;
+    const std::size_t start = out.size();
+    out.append(text);
+    for (; i < text.size(); ++i) {
+        char& c = out[start + i];
+        if (static_cast<unsigned char>(c) >= 0x80)
+            break;
+        c = upperAscii(c);
+    }
+    if (i == text.size())
+        return;
+    out.resize(start + i);
     while (i < text.size()) {
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             out += upperAscii(text[i++]);
@@ -105,18 +115,24 @@ std::string upperKey(std::string_view text)
         }
         // A run of well-formed non-ASCII characters goes through Qt's
         // Unicode tables in one piece; a broken byte is kept as it is.
-        const std::size_t start = i;
+        const std::size_t run = i;
         while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) {
             const std::size_t n = sequenceLength(text, i);
             if (n == 0)
                 break;
             i += n;
         }
-        if (i > start)
-            appendUpper(out, text.substr(start, i - start));
+        if (i > run)
+            appendUpper(out, text.substr(run, i - run));
         else
             out += text[i++];
     }
+}
+
+std::string upperKey(std::string_view text)
+{
+    std::string out;
+    appendUpperKey(out, text);
     return out;
 }
 

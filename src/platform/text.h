@@ -25,6 +25,8 @@ std::string dropLastChars(const std::string& text, int n);
 // Bytes that are not valid UTF-8 stay as they are; only ASCII letters among
 // them are upper-cased.
 std::string upperKey(std::string_view text);
+// The same, appended to `out`: many keys in one buffer.
+void appendUpperKey(std::string& out, std::string_view text);
 inline bool keyLess(std::string_view a, std::string_view b)
 {
     return a.compare(b) < 0;  // char_traits<char> compares as unsigned char

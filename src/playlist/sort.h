@@ -17,6 +17,6 @@ namespace kelvro {
 std::vector<int> horSortOrder(const std::vector<std::string_view>& keys);
 
 // The paths ordered by their upper-cased file-name parts, as above.
-std::vector<std::string> sortedByFileName(const std::vector<std::string>& paths);
+std::vector<std::string> sortedByFileName(std::vector<std::string> paths);
 
 }  // namespace kelvro

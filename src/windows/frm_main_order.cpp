@@ -57,7 +57,7 @@ void TFrmMain::N14Click()
     // Also the fallback when the device's file is no longer in the list.
     const std::string caretPath = LbxDirName.at(caret);
 
-    LbxDirName.assign(sortedByFileName(LbxDirName.lines()));
+    LbxDirName.assign(sortedByFileName(LbxDirName.take()));
 
     const int found = indexOfPath(LbxDirName, devicePath.empty() ? caretPath : devicePath);
     if (found >= 0)
@@ -77,7 +77,7 @@ void TFrmMain::N16Click()
     const std::string devicePath = MediaPlayer1->fileName();
     const std::string caretPath = LbxDirName.at(LbxFileName->itemIndex());
 
-    std::vector<std::string> paths = LbxDirName.lines();
+    std::vector<std::string> paths = LbxDirName.take();
     const int last = static_cast<int>(paths.size()) - 1;
     shuffleByExchanges(paths, program.random, [&progress, last](int r) {
         progress.Gauge1->setMaximum(last);

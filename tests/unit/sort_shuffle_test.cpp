@@ -116,12 +116,17 @@ TEST(SortOrder, FileNamesIgnoringCaseInTheQuicksortsOrder)
 TEST(SortOrder, EqualKeysEndWhereTheRecursiveStepsLeaveThem)
 {
     std::mt19937 gen(7);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 400; ++round) {
         const int n = 1 + static_cast<int>(gen() % 40);
-        const int alphabet = 1 + static_cast<int>(gen() % 5);
+        const int alphabet = 1 + static_cast<int>(gen() % 3);
+        const int longest = round % 2 ? 1 : 13;  // single letters, or long keys sharing their starts
         std::vector<std::string> keys;
-        for (int k = 0; k < n; ++k)
-            keys.push_back(std::string(1, static_cast<char>('A' + gen() % alphabet)));
+        for (int k = 0; k < n; ++k) {
+            std::string key(static_cast<std::size_t>(gen() % longest + (longest == 1)), 'A');
+            for (char& c : key)
+                c = gen() % 16 == 0 ? '\0' : static_cast<char>('A' + gen() % alphabet);
+            keys.push_back(key);
+        }
         ASSERT_EQ(sortOrder(keys), referenceOrder(keys)) << testing::PrintToString(keys);
     }
 }
