@@ -121,7 +121,7 @@ int run(int argc, char** argv)
         main.LbxFileName->setLines(numberedNames(paths).lines);
     };
 
-    Figure stdSort, horSort, sortRandom, sortSorted, exchanges, randomize;
+    Figure stdSort, horSort, sortRandom, sortSorted, sortWarm, exchanges, randomize;
     for (int r = 0; r < reps; ++r) {
         std::vector<std::string> keys = upperNames(shuffled);
         timeInto(stdSort, [&] { std::sort(keys.begin(), keys.end()); });
@@ -134,6 +134,10 @@ int run(int argc, char** argv)
         check(main.LbxDirName.lines() == sorted, "Sort list orders the random names");
         timeInto(sortSorted, [&] { main.N14Click(); });
         check(main.LbxDirName.lines() == sorted, "Sort list keeps a sorted list");
+        // As a user would sort again: on the heap the last command left.
+        fill(shuffled);
+        timeInto(sortWarm, [&] { main.N14Click(); }, false);
+        check(main.LbxDirName.lines() == sorted, "Sort list orders the random names again");
 
         std::vector<std::string> copy = sorted;
         timeInto(exchanges, [&] { shuffleByExchanges(copy, program.random, [](int) {}); });
@@ -176,6 +180,7 @@ int run(int argc, char** argv)
     print("HORSort order of the same keys", horSort, base);
     print("Sort list, random order (whole command)", sortRandom, base);
     print("Sort list, already sorted", sortSorted, base);
+    print("Sort list, random order, heap not trimmed", sortWarm, base);
     std::printf("\nrandom order\n");
     print("n exchanges alone (no window)", exchanges);
     print("Randomize list (whole command, gauge drawn)", randomize);
