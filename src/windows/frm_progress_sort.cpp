@@ -11,6 +11,8 @@ TFrmProgressSort::TFrmProgressSort(Program& p) : QDialog(nullptr), program(p)
     setUpFixedWindow(*this, "FrmProgressSort", "Sorting list", Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint,
                      {436, 64});
     move(203, 140);
+    // It comes and goes within one command: the keyboard stays with the playlist.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     Gauge1 = new Gauge(this);
     Gauge1->setObjectName("Gauge1");
