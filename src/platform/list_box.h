@@ -18,6 +18,13 @@ public:
     void exchange(int i, int j);
     const std::vector<std::string>& lines() const { return lines_; }
     void assign(std::vector<std::string> lines) { lines_ = std::move(lines); }
+    // Moves the lines out, leaving the list empty: reorder them, then assign.
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> out;
+        out.swap(lines_);
+        return out;
+    }
     // Keeps the lines for which keep(i) is true, in order, in one pass.
     template <class Pred>
     void keepIf(Pred keep)

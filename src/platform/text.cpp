@@ -12,8 +12,8 @@ bool isNameDelimiter(char c)
 
 std::string_view fileNamePartView(std::string_view path)
 {
-    const auto it = std::find_if(path.rbegin(), path.rend(), isNameDelimiter);
-    return path.substr(static_cast<std::size_t>(it.base() - path.begin()));
+    const std::size_t slash = path.rfind(kPathDelimiter);
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 std::string fileNamePart(const std::string& path)
@@ -47,31 +47,98 @@ std::string dropLastChars(const std::string& text, int n)
     return text.substr(0, end);
 }
 
-std::string upperKey(const std::string& text)
+namespace {
+
+char upperAscii(char c)
 {
-    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-        std::string r = text;
-        for (char& c : r)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        return r;
-    }
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUpper().toStdString();
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool keyLess(const std::string& a, const std::string& b)
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when the bytes
+// there are not one (stray continuation, overlong form, surrogate, cut off).
+std::size_t sequenceLength(std::string_view text, std::size_t i)
 {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = b(i);
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF)
+        n = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        if (lead == 0xE0)
+            lo = 0xA0;
+        if (lead == 0xED)
+            hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        if (lead == 0xF0)
+            lo = 0x90;
+        if (lead == 0xF4)
+            hi = 0x8F;
+    } else
+        return 0;
+    if (i + n > text.size() || b(i + 1) < lo || b(i + 1) > hi)
+        return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if (!isContinuationByte(text[i + k]))
+            return 0;
+    return n;
+}
+
+void appendUpper(std::string& out, std::string_view run)
+{
+    out += QString::fromUtf8(run.data(), static_cast<qsizetype>(run.size())).toUpper().toStdString();
+}
+
+}  // namespace
+
+void appendUpperKey(std::string& out, std::string_view text)
+{
+    // Plain ASCII, the common case, in one tight pass.
+    std::size_t i = 0;
+    const std::size_t start = out.size();
+    out.append(text);
+    for (; i < text.size(); ++i) {
+        char& c = out[start + i];
+        if (static_cast<unsigned char>(c) >= 0x80)
+            break;
+        c = upperAscii(c);
+    }
+    if (i == text.size())
+        return;
+    out.resize(start + i);
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            out += upperAscii(text[i++]);
+            continue;
+        }
+        // A run of well-formed non-ASCII characters goes through Qt's
+        // Unicode tables in one piece; a broken byte is kept as it is.
+        const std::size_t run = i;
+        while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) {
+            const std::size_t n = sequenceLength(text, i);
+            if (n == 0)
+                break;
+            i += n;
+        }
+        if (i > run)
+            appendUpper(out, text.substr(run, i - run));
+        else
+            out += text[i++];
+    }
+}
+
+std::string upperKey(std::string_view text)
+{
+    std::string out;
+    appendUpperKey(out, text);
+    return out;
 }
 
 bool containsIgnoringCase(const std::string& haystack, const std::string& needle)
 {
-    if (needle.empty())
-        return false;
-    return upperKey(haystack).find(upperKey(needle)) != std::string::npos;
+    return upperContains(upperKey(haystack), upperKey(needle));
 }
 
 }  // namespace kelvro

@@ -430,10 +430,4 @@ void TFrmMain::ProgressBar1MouseUp(Qt::MouseButton, int x, int)
     seekFromBar(h, x, ProgressBar1->width());
 }
 
-// Search, sorting, shuffling and the view modes are wired here; their
-// behaviour arrives with their own windows.
-void TFrmMain::BtnFindClick() {}
-void TFrmMain::N14Click() {}
-void TFrmMain::N16Click() {}
-
 }  // namespace kelvro
