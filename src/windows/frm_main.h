@@ -111,6 +111,10 @@ private:
     void setTabOrder();
 
     std::string caption_;
+    // Entries the start-up read from the autosave playlist (0: there was
+    // none), or kAutosaveUnread when it was there but could not be read.
+    static constexpr int kAutosaveUnread = -1;
+    int autosaveEntries_ = 0;
 };
 
 }  // namespace kelvro
