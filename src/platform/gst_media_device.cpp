@@ -212,10 +212,11 @@ struct GstMediaDevice::Impl {
                 }
                 break;
             case GST_MESSAGE_ERROR:
-                // Nothing posts an end after an error: while playing, the
-                // error ends the track, so that the advance moves on.
+                // Nothing posts an end after an error: while a track plays
+                // (or is paused), the error ends it, so that the advance
+                // moves on and a later play starts it afresh.
                 reportStreamError(msg);
-                if (mode == DeviceMode::Playing)
+                if (mode == DeviceMode::Playing || mode == DeviceMode::Paused)
                     atEnd = true;
                 mode = DeviceMode::Stopped;
                 gst_element_set_state(pipeline, GST_STATE_PAUSED);

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -132,6 +134,47 @@ TEST(DeviceOpenUnprivileged, BadFilesFailWithAReasonAndLeaveTheDeviceClosed)
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads any file; run unprivileged";
     expectEachBadFileFails(mediaDir() / "bad-unprivileged");
+}
+
+TEST(DeviceOpen, AnOpenThatTheSystemHoldsUpFailsAtTheDeadline)
+{
+    // A write lease held here makes every other open of the file wait, up to
+    // the kernel's lease-break time (45 s by default): a stalled disk, made to
+    // order. The lease-break notice is a signal to this process; ignore it.
+    const std::string file = (mediaDir() / "leased.wav").string();
+    writeFile(file, readFile(media("tone1.wav")));
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGIO, &ignore, &previous);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+        ::close(fd);
+        ::sigaction(SIGIO, &previous, nullptr);
+        GTEST_SKIP() << "this file system grants no leases";
+    }
+    constexpr int kOpenTimeoutMs = 1000;
+    GstMediaDevice device(test::kFastSink, kOpenTimeoutMs);
+    device.setFileName(file);
+    const auto start = std::chrono::steady_clock::now();
+    std::string reason;
+    try {
+        device.open();
+    } catch (const Error& e) {
+        reason = e.what();
+    }
+    const long long took = elapsedMs(start);
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    EXPECT_EQ(reason, "The file could not be opened in time");
+    EXPECT_LT(took, kOpenTimeoutMs + 500);
+    EXPECT_FALSE(device.isOpen());
+    // The held-up open finishes on its own thread; the device goes on.
+    device.setFileName(media("tone1.wav"));
+    EXPECT_NO_THROW(device.open());
+    EXPECT_EQ(device.length(), 1000);
+    device.close();
+    ::sigaction(SIGIO, &previous, nullptr);
 }
 
 TEST(DeviceOpen, AcceptsAwkwardPaths)
