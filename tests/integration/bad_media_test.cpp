@@ -91,8 +91,10 @@ TEST_F(BadMediaProgram, EachBadFileGivesTheErrorBoxWithTheDevicesReasonAndThePla
     dialogs.errors.clear();
     playLine(static_cast<int>(corpus.size()));
     EXPECT_TRUE(dialogs.errors.empty());
+    // Started (the fast output may already have played it to its end).
     EXPECT_TRUE(device->isOpen());
-    EXPECT_EQ(device->mode(), DeviceMode::Playing);
+    EXPECT_TRUE(main().Timer1->enabled());
+    EXPECT_EQ(device->fileName(), media("tone1.wav"));
 }
 
 // Played in real time, so that the decoder meets the damage mid-track.
