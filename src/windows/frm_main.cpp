@@ -256,8 +256,9 @@ void TFrmMain::SaveAutosave()
 {
     const std::string path = autosavePath(program.services.executablePath());
     const int entries = LbxFileName->count() >= 1 ? LbxDirName.count() : 0;
-    // An unread autosave, or one whose music was not there at start (an
-    // unmounted drive), would be lost for good: its bytes stay as "Npl~".
+    // A close that deletes the autosave, or writes fewer entries than the
+    // start read (the music drive was not mounted) or over one it could not
+    // read, would lose a playlist for good: the old bytes stay as "Npl~".
     const bool keep = autosaveEntries_ == kAutosaveUnread || entries < autosaveEntries_;
     const std::string backup = path + "~";
     if (entries == 0) {
