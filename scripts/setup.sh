@@ -10,6 +10,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   gstreamer1.0-alsa gstreamer1.0-pulseaudio
   libgtest-dev googletest
+  clang libclang-rt-14-dev
   xvfb xdotool x11-utils libx11-dev
   dbus-daemon desktop-file-utils
   fonts-liberation2 fonts-dejavu-core fonts-urw-base35

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Tests that need a
-# display start their own virtual X server.
+# Installs what is missing, builds, and runs every test; then the same tests
+# under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer
+# (build-asan/), and a short run of each fuzz target (build-fuzz/, clang).
+# Tests that need a display start their own virtual X server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -8,5 +10,15 @@ scripts/build.sh
 # A writable plugin cache keeps GStreamer from rescanning at every start.
 export XDG_CACHE_HOME="${XDG_CACHE_HOME:-$PWD/build/cache}"
 mkdir -p "$XDG_CACHE_HOME"
-cd build
-ctest --output-on-failure --timeout 600
+(cd build && ctest --output-on-failure --timeout 600)
+
+echo "== sanitizer run (build-asan)"
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRO_SANITIZE=ON -DKELVRO_WERROR="$werror" >/dev/null
+cmake --build build-asan -j"$(nproc)" --target kelvroplay kelvro_wm_delete kelvro_unit_tests kelvro_device_tests \
+    kelvro_integration_tests
+(source tests/sanitizers/env.sh && cd build-asan && ctest --output-on-failure --timeout 900)
+
+echo "== fuzzing (build-fuzz), ${KELVRO_FUZZ_SECONDS:-30} s a target"
+scripts/fuzz.sh "${KELVRO_FUZZ_SECONDS:-30}"

@@ -7,7 +7,11 @@
 #include "windows/frm_main.h"
 #include "windows/frm_progress_sort.h"
 
+#include "platform/error.h"
+
 #include <QCoreApplication>
+#include <cstdio>
+#include <exception>
 
 namespace kelvro {
 
@@ -39,6 +43,19 @@ void Program::quit()
     // exit() rather than quit(): quit() would close the windows and so run
     // the main window's close handler.
     QCoreApplication::exit(0);
+}
+
+int Program::closeOnSignal()
+{
+    if (!FrmMain)
+        return 1;
+    try {
+        FrmMain->FormClose();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kelvroplay: %s\n", errorBoxText(e.what()).c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace kelvro

@@ -36,6 +36,10 @@ public:
     void createWindows();
     // Ends the message loop without the main window's close handler.
     void quit();
+    // The main window's close steps for a signal, when nobody may be there to
+    // answer an error box: 0 when the playlist was saved; otherwise the reason
+    // goes to standard error, the old autosave stays whole, and 1.
+    int closeOnSignal();
 
     Services services;
     Random random;

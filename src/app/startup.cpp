@@ -2,6 +2,7 @@
 
 #include "app/desktop.h"
 #include "app/program.h"
+#include "app/signal_close.h"
 #include "platform/dispatch.h"
 #include "platform/files.h"
 #include "platform/gst_media_device.h"
@@ -11,43 +12,11 @@
 
 #include <QApplication>
 #include <QSessionManager>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace kelvro {
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGHUP (the session ending) close the main window as the user
-// would, so the playlist is saved; a failed save keeps the program open.
-void closeOnTerminationSignals(TFrmMain& main)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &main);
-    QObject::connect(notifier, &QSocketNotifier::activated, &main, [&main] {
-        char byte;
-        [[maybe_unused]] auto n = ::read(signalPipe[0], &byte, 1);
-        main.close();
-    });
-    struct sigaction sa {};
-    sa.sa_handler = onTerminationSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
-}
 
 // A copy already runs for this autosave playlist: it takes the files and comes
 // to the front; this start ends without touching the playlist.
@@ -69,11 +38,15 @@ void setUpApplication()
 
 int runProgram(int argc, char** argv)
 {
+    // Before anything can replace the program file.
+    executablePath();
     const std::vector<std::string> files = filesFromCommandLine(argc, argv);
     const std::string autosave = autosaveOfThisCopy();
     std::optional<InstanceLock> lock = claimInstance(autosave);
     if (!lock)
         return handOverAndExit(autosave, files);
+    // Before any window shows; a copy that only hands over keeps the default.
+    SignalClose signalClose;
     startMediaEngine();
     QApplication app(argc, argv);
     setUpApplication();
@@ -87,7 +60,7 @@ int runProgram(int argc, char** argv)
 
     Program program(Services{clock, dialogs, [] { return std::make_unique<GstMediaDevice>(); }, executablePath});
     program.createWindows();
-    closeOnTerminationSignals(*program.FrmMain);
+    signalClose.arm(program);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, program.FrmMain.get(), [&program](QSessionManager&) {
         guarded([&program] { program.FrmMain->SaveAutosave(); });
     });

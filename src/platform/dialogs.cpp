@@ -27,6 +27,23 @@ std::vector<std::string> qtNameFilters(const std::string& filter)
     return out;
 }
 
+namespace {
+
+// With the details hidden the dialog names the chosen filter by its
+// description alone, white space simplified.
+int filterIndexOf(const std::string& filter, const QString& chosen)
+{
+    const QStringList parts = toQString(filter).split('|');
+    const std::vector<std::string> full = qtNameFilters(filter);
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        if (toQString(full[i]) == chosen || parts[static_cast<qsizetype>(2 * i)].simplified() == chosen.simplified())
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
 bool QtDialogs::execute(FileDialog& d)
 {
     QFileDialog dlg(QApplication::activeWindow());
@@ -36,6 +53,8 @@ bool QtDialogs::execute(FileDialog& d)
     else
         dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, !d.overwritePrompt);
+    // The descriptions already name their patterns.
+    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
     dlg.setWindowTitle(QString());
     QStringList filters;
     for (const auto& f : qtNameFilters(d.filter))
@@ -53,7 +72,8 @@ bool QtDialogs::execute(FileDialog& d)
         d.files.push_back(fromQString(f));
     if (!d.files.empty())
         d.fileName = d.files.front();
-    d.filterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
+    if (const int chosen = filterIndexOf(d.filter, dlg.selectedNameFilter()); chosen >= 0)
+        d.filterIndex = chosen + 1;
     return true;
 }
 

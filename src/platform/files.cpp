@@ -77,15 +77,39 @@ std::string expandedPath(const std::string& path)
     return base + path;
 }
 
+std::string notRegularReason(unsigned mode)
+{
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISDIR(mode))
+        return reason(EISDIR);
+    if (S_ISFIFO(mode))
+        return "Not a regular file: a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "Not a regular file: a device";
+    if (S_ISSOCK(mode))
+        return "Not a regular file: a socket";
+    return "Not a regular file";
+}
+
 std::string readWholeFile(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: opening a named pipe would otherwise wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         failOpen(path, errno);
     struct stat st {};
-    std::size_t expected = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        expected = static_cast<std::size_t>(st.st_size);
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        failOpen(path, err);
+    }
+    // A pipe never ends and a device such as /dev/zero never stops giving.
+    if (const std::string why = notRegularReason(st.st_mode); !why.empty()) {
+        ::close(fd);
+        throw Error("Cannot open file \"" + expandedPath(path) + "\". " + why);
+    }
+    const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     // Straight into the string; a file that grows meanwhile is read to its end.
     std::string data(expected + 1, '\0');
     std::size_t used = 0;
@@ -131,6 +155,59 @@ std::vector<char> regularFileFlags(const std::vector<std::string>& paths, bool n
     return flags;
 }
 
+namespace {
+
+// Over the old bytes, for a target that cannot be replaced by a new file.
+// The space is claimed before the first byte changes, so a full disk fails
+// with the old contents whole.
+int writeInPlace(const std::string& target, const std::string& bytes)
+{
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    const auto size = static_cast<off_t>(bytes.size());
+    if (size > 0)
+        err = ::posix_fallocate(fd, 0, size);
+    if (err == EOPNOTSUPP || err == EINVAL)
+        err = 0;  // no reservation on this file system; write and see
+    if (err == 0 && (!writeAll(fd, bytes) || ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0))
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    return err;
+}
+
+// Through a temporary file beside the target, renamed over it. Both writers
+// return 0 or the errno that stopped them.
+int writeReplacing(const std::string& target, const std::string& bytes, const struct stat* old)
+{
+    std::string tmp = folderOf(target) + "/.kelvro-save-XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        return errno;
+    mode_t mode = 0;
+    if (old) {
+        mode = old->st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    int err = 0;
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0)
+        err = errno;
+    if (err != 0)
+        ::unlink(tmp.c_str());
+    return err;
+}
+
+}  // namespace
+
 void writeWholeFile(const std::string& path, const std::string& bytes)
 {
     if (path.empty())
@@ -148,30 +225,17 @@ void writeWholeFile(const std::string& path, const std::string& bytes)
         failCreate(path, EISDIR);
     if (exists && ::access(target.c_str(), W_OK) != 0)
         failCreate(path, errno);
+    if (exists && !S_ISREG(st.st_mode))
+        throw Error("Cannot create file \"" + expandedPath(path) + "\". " + notRegularReason(st.st_mode));
 
-    std::string tmp = folderOf(target) + "/.kelvro-save-XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        failCreate(path, errno);
-    mode_t mode = 0;
-    if (exists) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    int err = 0;
-    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0)
-        err = errno;
-    if (err != 0) {
-        ::unlink(tmp.c_str());
+    // A new file would drop the other hard links and become the saver's own.
+    const bool shared = exists && (st.st_nlink > 1 || st.st_uid != ::geteuid());
+    int err = shared ? writeInPlace(target, bytes) : writeReplacing(target, bytes, exists ? &st : nullptr);
+    // A folder the user may not write, holding a file the user may.
+    if (!shared && exists && (err == EACCES || err == EPERM || err == EROFS))
+        err = writeInPlace(target, bytes) == 0 ? 0 : err;
+    if (err != 0)
         failCreate(path, err);
-    }
 }
 
 std::string deleteFile(const std::string& path)
@@ -181,13 +245,23 @@ std::string deleteFile(const std::string& path)
     return reason(errno);
 }
 
+std::string renameFile(const std::string& from, const std::string& to)
+{
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return {};
+    return reason(errno);
+}
+
 std::string executablePath()
 {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
-    return std::string(buf, static_cast<std::size_t>(n));
+    // Taken once: after the program file is replaced, the link reads
+    // ".../name (deleted)".
+    static const std::string path = [] {
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+        return n <= 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
+    }();
+    return path;
 }
 
 }  // namespace kelvro

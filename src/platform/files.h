@@ -14,7 +14,13 @@ bool isRegularFile(const std::string& path);
 // The name expanded against the current folder, as shown in messages.
 std::string expandedPath(const std::string& path);
 
+// Regular files only: a pipe or a device is refused with
+// Cannot open file "<full path>". Not a regular file: a named pipe
 std::string readWholeFile(const std::string& path);
+
+// Empty for a regular file, else why a file of this st_mode is no playlist
+// or track ("Is a directory", "Not a regular file: a named pipe"...).
+std::string notRegularReason(unsigned mode);
 
 // isRegularFile() of every path, in one call that may use several threads.
 // With needDelimiter, a path without a folder delimiter counts as no file.
@@ -23,11 +29,18 @@ std::vector<char> regularFileFlags(const std::vector<std::string>& paths, bool n
 // Replaces the file's contents so that a crash or a full disk never leaves a
 // truncated file behind: the bytes go to a temporary file in the same folder
 // which is then renamed over the target (keeping an existing file's mode).
+// A target with other hard links or another owner, or one in a folder where
+// no temporary file can be made, is written in place (space claimed first,
+// then fsync) so that links, owner and the save itself survive.
 void writeWholeFile(const std::string& path, const std::string& bytes);
 
 // Returns an empty string on success, else the system's reason.
 std::string deleteFile(const std::string& path);
+// Same: empty on success, else the system's reason. Replaces `to`.
+std::string renameFile(const std::string& from, const std::string& to);
 
+// The path the program was started from, read at the first call: make that
+// call at start-up, before the program file can be replaced.
 std::string executablePath();
 
 }  // namespace kelvro

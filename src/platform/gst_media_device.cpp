@@ -2,11 +2,20 @@
 
 #include <gst/gst.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/media_engine.h"
 
 namespace kelvro {
@@ -15,11 +24,59 @@ namespace {
 
 constexpr int kPlayFlagAudio = 0x2;  // no video, no subtitles, no soft volume (it leaks)
 constexpr GstClockTime kSettleTimeout = 5 * GST_SECOND;
-constexpr GstClockTime kScanTimeout = 10 * GST_SECOND;
 // After a vague error, wait this long for a more telling one from another element.
 constexpr GstClockTime kErrorGrace = 200 * GST_MSECOND;
 // A failed state change posts its errors before returning; do not wait the full deadline.
 constexpr GstClockTime kFailedStartGrace = 100 * GST_MSECOND;
+
+// The engine opens the file, and flushes a seek, on the calling thread: a
+// stalled disk or mount would hold the window there. The call runs on a
+// thread of its own and its result comes back by the deadline; past it the
+// call is left to finish there, and that thread takes the pipeline down once
+// it returns (the caller must then drop the pipeline without touching it).
+std::optional<int> callWithin(GstElement* pipeline, GstClockTime deadline, std::function<int(GstElement*)> call)
+{
+    struct Shared {
+        std::mutex m;
+        std::condition_variable cv;
+        std::optional<int> result;
+        bool abandoned = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    gst_object_ref(pipeline);
+    std::thread([shared, pipeline, call = std::move(call)] {
+        const int result = call(pipeline);
+        bool abandoned = false;
+        {
+            std::lock_guard lock(shared->m);
+            shared->result = result;
+            abandoned = shared->abandoned;
+        }
+        shared->cv.notify_all();
+        if (abandoned)
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    }).detach();
+    std::unique_lock lock(shared->m);
+    const GstClockTime now = gst_util_get_timestamp();
+    const auto wait = std::chrono::nanoseconds(deadline > now ? deadline - now : 0);
+    if (!shared->cv.wait_for(lock, wait, [&] { return shared->result.has_value(); }))
+        shared->abandoned = true;
+    return shared->result;
+}
+
+int setStateOf(GstElement* pipeline, GstState state)
+{
+    return gst_element_set_state(pipeline, state);
+}
+
+// Stopping joins the streaming threads, which a stalled read holds as well.
+void takeDown(GstElement* pipeline)
+{
+    callWithin(pipeline, gst_util_get_timestamp() + kSettleTimeout,
+               [](GstElement* p) { return setStateOf(p, GST_STATE_NULL); });
+    gst_object_unref(pipeline);
+}
 
 int nsToMs(gint64 ns)
 {
@@ -75,7 +132,7 @@ void onParsedPad(GstElement* parser, GstPad* pad, gpointer)
 
 // Some files (MP3 without a Xing header) cannot tell their duration; parsing
 // the whole file without decoding it is exact and takes a few ms per minute.
-std::optional<int> scanLength(const std::string& fileName)
+std::optional<int> scanLength(const std::string& fileName, GstClockTime deadline)
 {
     GstElement* pipeline = gst_pipeline_new(nullptr);
     GstElement* src = gst_element_factory_make("filesrc", nullptr);
@@ -94,10 +151,15 @@ std::optional<int> scanLength(const std::string& fileName)
     g_signal_connect(parser, "pad-added", G_CALLBACK(onParsedPad), nullptr);
 
     std::optional<int> result;
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    gst_object_ref_sink(pipeline);
+    if (!callWithin(pipeline, deadline, [](GstElement* p) { return setStateOf(p, GST_STATE_PLAYING); })) {
+        gst_object_unref(pipeline);
+        return std::nullopt;
+    }
     GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* msg = gst_bus_timed_pop_filtered(
-        bus, kScanTimeout, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const GstClockTime now = gst_util_get_timestamp();
+    GstMessage* msg = gst_bus_timed_pop_filtered(bus, deadline > now ? deadline - now : 0,
+                                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     if (msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS) {
         gint64 ns = 0;
         if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &ns) && ns > 0)
@@ -106,8 +168,7 @@ std::optional<int> scanLength(const std::string& fileName)
     if (msg)
         gst_message_unref(msg);
     gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    takeDown(pipeline);
     return result;
 }
 
@@ -116,6 +177,7 @@ std::optional<int> scanLength(const std::string& fileName)
 struct GstMediaDevice::Impl {
     std::string audioSink;
     GstClockTime openTimeout;
+    std::string fileName;
 
     GstElement* pipeline = nullptr;
     GstBus* bus = nullptr;
@@ -150,6 +212,12 @@ struct GstMediaDevice::Impl {
                 }
                 break;
             case GST_MESSAGE_ERROR:
+                // Nothing posts an end after an error: while a track plays
+                // (or is paused), the error ends it, so that the advance
+                // moves on and a later play starts it afresh.
+                reportStreamError(msg);
+                if (mode == DeviceMode::Playing || mode == DeviceMode::Paused)
+                    atEnd = true;
                 mode = DeviceMode::Stopped;
                 gst_element_set_state(pipeline, GST_STATE_PAUSED);
                 break;
@@ -158,6 +226,16 @@ struct GstMediaDevice::Impl {
             }
             gst_message_unref(msg);
         }
+    }
+
+    void reportStreamError(GstMessage* msg) const
+    {
+        GError* err = nullptr;
+        gst_message_parse_error(msg, &err, nullptr);
+        std::fprintf(stderr, "kelvroplay: %s: %s; the track ends here\n", fileName.c_str(),
+                     err && err->message ? err->message : "Unknown error code");
+        if (err)
+            g_error_free(err);
     }
 
     void settle() { gst_element_get_state(pipeline, nullptr, nullptr, kSettleTimeout); }
@@ -171,9 +249,13 @@ struct GstMediaDevice::Impl {
     // Pipeline paused; ms within [0, length).
     void seekPaused(int ms)
     {
-        gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
-                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                static_cast<gint64>(ms) * GST_MSECOND);
+        const auto target = static_cast<gint64>(ms) * GST_MSECOND;
+        const bool inTime = callWithin(pipeline, gst_util_get_timestamp() + kSettleTimeout, [target](GstElement* p) {
+            return static_cast<int>(gst_element_seek_simple(
+                p, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target));
+        }).has_value();
+        if (!inTime)
+            abandon("The device did not respond in time");
         settle();
         pump(true);
         atEnd = false;
@@ -188,11 +270,8 @@ struct GstMediaDevice::Impl {
 
     void teardown()
     {
-        if (pipeline) {
-            gst_element_set_state(pipeline, GST_STATE_NULL);
-            gst_object_unref(pipeline);
-            pipeline = nullptr;
-        }
+        if (pipeline)
+            takeDown(std::exchange(pipeline, nullptr));
         if (bus) {
             gst_object_unref(bus);
             bus = nullptr;
@@ -210,6 +289,16 @@ struct GstMediaDevice::Impl {
         throw Error(reason);
     }
 
+    // The pipeline is stuck in a call on another thread, which takes it down
+    // when the call returns; here it is only let go.
+    [[noreturn]] void abandon(const std::string& reason)
+    {
+        gst_object_unref(pipeline);
+        pipeline = nullptr;
+        teardown();
+        throw Error(reason);
+    }
+
     void open(const std::string& fileName);
     int position();
 };
@@ -218,6 +307,14 @@ void GstMediaDevice::Impl::open(const std::string& fileName)
 {
     if (fileName.empty())
         throw Error("No file name was given");
+    // Opening a pipe or a device waits for data that may never come. Missing
+    // files and folders are left to the engine, whose reasons say so.
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        if (std::string why = notRegularReason(st.st_mode); !why.empty())
+            throw Error(why);
+    }
+    this->fileName = fileName;
 
     pipeline = gst_element_factory_make("playbin", nullptr);
     if (!pipeline)
@@ -255,7 +352,11 @@ void GstMediaDevice::Impl::open(const std::string& fileName)
 
     GstClockTime now = gst_util_get_timestamp();
     GstClockTime deadline = now + openTimeout;
-    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+    const std::optional<int> change =
+        callWithin(pipeline, deadline, [](GstElement* p) { return setStateOf(p, GST_STATE_PAUSED); });
+    if (!change)
+        abandon("The file could not be opened in time");
+    if (*change == GST_STATE_CHANGE_FAILURE)
         deadline = std::min(deadline, gst_util_get_timestamp() + kFailedStartGrace);
 
     ErrorPick error;
@@ -293,7 +394,7 @@ void GstMediaDevice::Impl::open(const std::string& fileName)
     if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &ns) && ns > 0)
         lengthMs = nsToMs(ns);
     else
-        lengthMs = scanLength(fileName).value_or(0);
+        lengthMs = scanLength(fileName, deadline).value_or(0);
     mode = DeviceMode::Stopped;
     pump();
 }

@@ -4,12 +4,6 @@
 
 namespace kelvro {
 
-Random& programRandom()
-{
-    static Random r;
-    return r;
-}
-
 std::uint32_t highResolutionSeed()
 {
     timespec ts {};

@@ -1,6 +1,7 @@
 #pragma once
-// The program-wide generator: a 32-bit linear congruential state, seeded once
-// at start-up. draw(n) gives 0 .. n-1 from the high half of state * n.
+// The generator: a 32-bit linear congruential state. The program has one,
+// Program::random, seeded once at start-up. draw(n) gives 0 .. n-1 from the
+// high half of state * n.
 #include <cstdint>
 
 namespace kelvro {
@@ -19,7 +20,6 @@ private:
     std::uint32_t state_ = 0;
 };
 
-Random& programRandom();
 // Low 32 bits of the high-resolution monotonic counter.
 std::uint32_t highResolutionSeed();
 

@@ -2,6 +2,7 @@
 
 #include "platform/autosave_place.h"
 #include "platform/dispatch.h"
+#include "platform/error.h"
 #include "platform/files.h"
 #include "playback/marquee.h"
 #include "playback/seek.h"
@@ -290,7 +291,9 @@ void TFrmMain::FormCreate()
         return;
     for (QPushButton* b : {BtnProperties, BtnSaveList, BtnDelFile, BtnFizDelete})
         b->setEnabled(true);
+    autosaveEntries_ = kAutosaveUnread;
     LbxDirName.assign(readPlaylistFile(path));
+    autosaveEntries_ = LbxDirName.count();
     const std::vector<char> exists = regularFileFlags(LbxDirName.lines());
     LbxDirName.keepIf([&exists](int i) { return exists[static_cast<std::size_t>(i)] != 0; });
 
@@ -305,10 +308,27 @@ void TFrmMain::FormCreate()
 void TFrmMain::SaveAutosave()
 {
     const std::string path = autosaveLocation(autosavePath(program.services.executablePath()));
-    if (LbxFileName->count() >= 1)
+    const int entries = LbxFileName->count() >= 1 ? LbxDirName.count() : 0;
+    // A close that deletes the autosave, or writes fewer entries than the
+    // start read (the music drive was not mounted) or over one it could not
+    // read, would lose a playlist for good: the old bytes stay as "Npl~".
+    const bool keep = autosaveEntries_ == kAutosaveUnread || entries < autosaveEntries_;
+    const std::string backup = path + "~";
+    if (entries == 0) {
+        if (isRegularFile(path) && !renameFile(path, backup).empty())
+            deleteFile(path);
+        autosaveEntries_ = 0;
+        return;
+    }
+    const bool keptAside = keep && isRegularFile(path) && renameFile(path, backup).empty();
+    try {
         writePlaylistFile(path, LbxDirName.lines());
-    else if (isRegularFile(path))
-        deleteFile(path);
+    } catch (const Error&) {
+        if (keptAside)
+            renameFile(backup, path);  // the old autosave, whole, back in its place
+        throw;
+    }
+    autosaveEntries_ = entries;
 }
 
 void TFrmMain::FormClose()

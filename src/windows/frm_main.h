@@ -127,6 +127,10 @@ private:
     void runExtentPass();
 
     std::string caption_;
+    // Entries the start-up read from the autosave playlist (0: there was
+    // none), or kAutosaveUnread when it was there but could not be read.
+    static constexpr int kAutosaveUnread = -1;
+    int autosaveEntries_ = 0;
 };
 
 }  // namespace kelvro

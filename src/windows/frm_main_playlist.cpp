@@ -116,6 +116,13 @@ void TFrmMain::BtnFizDeleteClick()
             ++i;
             continue;
         }
+        // The timers ran while the box was open: the advance may have
+        // started this very file meanwhile.
+        if (path == MediaPlayer1->fileName()) {
+            dialogs.messageBox(kStopPlaybackFirst, kErrorCaption, MessageButtons::Ok, MessageIcon::None);
+            ++i;
+            continue;
+        }
         // The box named this path; delete exactly that file.
         const std::string failure = deleteFile(path);
         if (!failure.empty() && isRegularFile(path)) {

@@ -120,6 +120,29 @@ TEST(DevicePlayback, PositionEqualsLengthOnceTheTrackHasEnded)
     }
 }
 
+TEST(DevicePlayback, AnErrorWhilePlayingEndsTheTrackAndSaysWhyOnStandardError)
+{
+    // Nothing posts an end after a decoder error: without the device's help
+    // the position would stay short of the length and no advance would come.
+    GstMediaDevice device(test::kRealTimeSink);
+    const std::string file = test::makeCorruptPastFirstSecond(test::mediaDir());
+    device.setFileName(file);
+    ASSERT_NO_THROW(device.open());
+    ASSERT_EQ(device.length(), 4000);
+    testing::internal::CaptureStderr();
+    device.play();
+    const bool ended = waitUntil([&] { return stopped(device); }, 6s);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(device.position(), device.length());
+    EXPECT_NE(err.find(file + ": "), std::string::npos) << err;
+    EXPECT_NE(err.find("the track ends here"), std::string::npos) << err;
+    // And it plays again from the start, as after any end.
+    device.play();
+    EXPECT_EQ(device.mode(), DeviceMode::Playing);
+    EXPECT_LT(device.position(), device.length());
+}
+
 TEST(DevicePlayback, SetPositionLandsThereStoppedAndClamps)
 {
     GstMediaDevice device(test::kFastSink);

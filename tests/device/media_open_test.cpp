@@ -7,6 +7,9 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/error.h"
@@ -88,53 +91,19 @@ TEST(DeviceOpen, Mp3WithoutHeaderIsMeasuredLikeOneWithHeader)
     EXPECT_EQ(device.position(), device.length());
 }
 
-TEST(DeviceOpen, BadFilesFailWithAReasonAndLeaveTheDeviceClosed)
+// Every file of the bad-media corpus fails within 2 s with the device's
+// reason, and leaves the device closed and ready for the next file.
+void expectEachBadFileFails(const fs::path& dir)
 {
-    const fs::path dir = mediaDir() / "bad";
-    fs::create_directories(dir / "folder.mp3");
-    writeFile(dir / "empty.mp3", "");
-    writeFile(dir / "text.mp3", "Track list\r\n1. Intro\r\n2. Outro\r\n");
-    std::string noise(4096, '\0');
-    std::uint32_t seed = 12345;
-    for (char& ch : noise) {
-        seed = seed * 1664525u + 1013904223u;
-        ch = static_cast<char>(seed >> 24);
-    }
-    writeFile(dir / "noise.mp3", noise);
-    // A valid 1x1 picture: it prerolls fine but has nothing to hear.
-    const unsigned char png[] = {
-        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
-        0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00,
-        0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01,
-        0x01, 0x00, 0xc9, 0xfe, 0x92, 0xef, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60,
-        0x82};
-    writeFile(dir / "picture.mp3", std::string(reinterpret_cast<const char*>(png), sizeof png));
-    // Cut inside the headers: the engine often never finishes opening it.
-    writeFile(dir / "truncated.ogg", readFile(media("tone1.ogg")).substr(0, 3000));
-
-    struct Case {
-        std::string file;
-        const char* reasonPart;  // empty: any reason will do
-    };
-    const Case cases[] = {
-        {(dir / "missing.mp3").string(), "Resource not found"},
-        {(dir / "folder.mp3").string(), "is a directory"},
-        {(dir / "empty.mp3").string(), "Stream contains no data"},
-        {(dir / "text.mp3").string(), "Could not determine type of stream"},
-        {(dir / "noise.mp3").string(), ""},
-        {(dir / "picture.mp3").string(), "no audio stream"},
-        {(dir / "truncated.ogg").string(), ""},
-        {"", "No file name"},
-    };
     constexpr int kOpenTimeoutMs = 1500;
     GstMediaDevice device(test::kFastSink, kOpenTimeoutMs);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+    for (const test::BadMedia& c : test::makeBadMedia(dir)) {
+        SCOPED_TRACE(c.what);
         // A file still open must be closed by the failing open too.
         device.setFileName(media("tone1.wav"));
         ASSERT_NO_THROW(device.open());
 
-        device.setFileName(c.file);
+        device.setFileName(c.path);
         const auto start = std::chrono::steady_clock::now();
         std::string reason;
         try {
@@ -143,15 +112,69 @@ TEST(DeviceOpen, BadFilesFailWithAReasonAndLeaveTheDeviceClosed)
         } catch (const Error& e) {
             reason = e.what();
         }
-        EXPECT_LT(elapsedMs(start), kOpenTimeoutMs + 1000);
+        EXPECT_LT(elapsedMs(start), 2000);
         EXPECT_FALSE(reason.empty());
         EXPECT_NE(reason.find(c.reasonPart), std::string::npos) << reason;
         EXPECT_FALSE(device.isOpen());
         EXPECT_EQ(device.mode(), DeviceMode::NotOpen);
         EXPECT_EQ(device.position(), 0);
-        EXPECT_EQ(device.fileName(), c.file);
+        EXPECT_EQ(device.fileName(), c.path);
         EXPECT_THROW(device.length(), Error);
     }
+}
+
+TEST(DeviceOpen, BadFilesFailWithAReasonAndLeaveTheDeviceClosed)
+{
+    expectEachBadFileFails(mediaDir() / "bad");
+}
+
+// The same as a user whom permissions bind: an unreadable file joins the corpus.
+TEST(DeviceOpenUnprivileged, BadFilesFailWithAReasonAndLeaveTheDeviceClosed)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads any file; run unprivileged";
+    expectEachBadFileFails(mediaDir() / "bad-unprivileged");
+}
+
+TEST(DeviceOpen, AnOpenThatTheSystemHoldsUpFailsAtTheDeadline)
+{
+    // A write lease held here makes every other open of the file wait, up to
+    // the kernel's lease-break time (45 s by default): a stalled disk, made to
+    // order. The lease-break notice is a signal to this process; ignore it.
+    const std::string file = (mediaDir() / "leased.wav").string();
+    writeFile(file, readFile(media("tone1.wav")));
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGIO, &ignore, &previous);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+        ::close(fd);
+        ::sigaction(SIGIO, &previous, nullptr);
+        GTEST_SKIP() << "this file system grants no leases";
+    }
+    constexpr int kOpenTimeoutMs = 1000;
+    GstMediaDevice device(test::kFastSink, kOpenTimeoutMs);
+    device.setFileName(file);
+    const auto start = std::chrono::steady_clock::now();
+    std::string reason;
+    try {
+        device.open();
+    } catch (const Error& e) {
+        reason = e.what();
+    }
+    const long long took = elapsedMs(start);
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    EXPECT_EQ(reason, "The file could not be opened in time");
+    EXPECT_LT(took, kOpenTimeoutMs + 500);
+    EXPECT_FALSE(device.isOpen());
+    // The held-up open finishes on its own thread; the device goes on.
+    device.setFileName(media("tone1.wav"));
+    EXPECT_NO_THROW(device.open());
+    EXPECT_EQ(device.length(), 1000);
+    device.close();
+    ::sigaction(SIGIO, &previous, nullptr);
 }
 
 TEST(DeviceOpen, AcceptsAwkwardPaths)
@@ -166,6 +189,7 @@ TEST(DeviceOpen, AcceptsAwkwardPaths)
         (dir / "100% sure.wav").string(),
         (dir / "brackets [1]; it's.wav").string(),
         (dir / "na\xc3\xafve \xe2\x98\x83 \xe6\x97\xa5\xe6\x9c\xac.wav").string(),
+        (dir / "not UTF-8 \xff\xfe #?%.wav").string(),
     };
     for (const std::string& name : names)
         writeFile(name, tone);

@@ -4,12 +4,28 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kelvro::test {
 
 std::filesystem::path mediaDir();
 // One of the generated files, e.g. "tone1.wav" (1.0 s) or "tone3.wav" (3.0 s).
 std::string media(const std::string& name);
+
+// Files the device must refuse, made afresh under `dir`: truncated MP3 and
+// Ogg, a picture named .mp3, a video-only file, an empty file, a folder, a
+// named pipe, a device, noise, text, a missing file, an unreadable file
+// (only where permissions bind), no name at all.
+struct BadMedia {
+    std::string what;
+    std::string path;
+    std::string reasonPart;  // part of the device's reason; empty: any reason
+};
+std::vector<BadMedia> makeBadMedia(const std::filesystem::path& dir);
+
+// A 4 s FLAC tone whose frames past 60 % of its bytes are damaged: it opens
+// and starts, then the decoder fails while it plays.
+std::string makeCorruptPastFirstSecond(const std::filesystem::path& dir);
 
 // Engine sinks: real time, or as fast as the machine decodes.
 inline constexpr const char* kRealTimeSink = "fakesink sync=true";

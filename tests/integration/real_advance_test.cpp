@@ -22,6 +22,20 @@ using namespace kelvro::test;
 
 namespace {
 
+// Sanitizers make every step several times slower: the timing limits below
+// grow by this factor in such a build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kSlowdown = 3;
+#else
+constexpr int kSlowdown = 1;
+#endif
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 // Passes every call to the real device and notes when tracks open and start.
 class RecordingDevice : public MediaDevice {
 public:
@@ -109,7 +123,7 @@ protected:
             std::printf("hand-over %zu: %lld ms after the end (open %lld ms)\n", i, static_cast<long long>(gap),
                         static_cast<long long>(next.openMs));
             // 10 ms for the timers' own jitter on a busy machine.
-            EXPECT_LE(gap, 150 + next.openMs + 10) << next.file;
+            EXPECT_LE(gap, (150 + 10) * kSlowdown + next.openMs) << next.file;
         }
     }
 
@@ -127,7 +141,7 @@ TEST_F(RealAdvance, ThreeTracksPlayInListOrderAndStopAtTheEnd)
     main.ChkRepeat->setChecked(false);
     main.LbxFileName->setItemIndex(0);
     main.LbxFileName->onDoubleClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return device->starts.size() == 3 && !device->isOpen(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->starts.size() == 3 && !device->isOpen(); }, 8000 * kSlowdown));
     EXPECT_TRUE(dialogs.errors.empty());
     std::vector<std::string> played;
     for (const auto& s : device->starts)
@@ -145,7 +159,7 @@ TEST_F(RealAdvance, WithRepeatTheFirstFollowsTheThird)
     ASSERT_TRUE(main.ChkRepeat->isChecked());
     main.LbxFileName->setItemIndex(0);
     main.LbxFileName->onDoubleClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return device->starts.size() >= 4; }, 9000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->starts.size() >= 4; }, 9000 * kSlowdown));
     EXPECT_EQ(device->starts[3].file, tracks[0]);
     EXPECT_EQ(device->starts[2].file, tracks[2]);
     expectPromptHandOvers();

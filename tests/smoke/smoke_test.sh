@@ -119,17 +119,37 @@ wait_for_exit "WM_DELETE_WINDOW"
 [ "$exit_code" -eq 0 ] || fail "close: exit code $exit_code, expected 0"
 check_saved "close"
 
-# 2. Terminated by signal; the input again carries the missing path, so an
-# unchanged file would show as a failure to save.
+# 2. Terminated by signal as soon as the window shows, several times over:
+# the handler is in place before anything is shown, so every try ends by the
+# close (exit 0, list saved) and none by the signal's default action. The
+# input again carries the missing path, so an unchanged file would show as a
+# failure to save.
+for try in 1 2 3 4 5 6 7 8; do
+    cp "$work/input.npl" "$npl"
+    start_program
+    wait_for_window
+    kill -TERM "$app_pid"
+    wait_for_exit "SIGTERM"
+    [ "$exit_code" -eq 0 ] || fail "SIGTERM try $try: exit code $exit_code, expected 0"
+    check_saved "SIGTERM try $try"
+done
+
+# 3. The program file is replaced while it runs (a rebuild, an upgrade): the
+# autosave still goes beside the path it was started from.
 cp "$work/input.npl" "$npl"
 start_program
 wait_for_window
-kill -TERM "$app_pid"
-wait_for_exit "SIGTERM"
-[ "$exit_code" -eq 0 ] || fail "SIGTERM: exit code $exit_code, expected 0"
-check_saved "SIGTERM"
+rm -f "$work/run/kelvroplay" && cp "$binary" "$work/run/kelvroplay" || fail "replace the program file"
+"$wm_delete" "$win" || fail "could not send WM_DELETE_WINDOW"
+wait_for_exit "WM_DELETE_WINDOW after replacing the program"
+[ "$exit_code" -eq 0 ] || fail "replaced program: exit code $exit_code, expected 0"
+check_saved "replaced program"
+[ -z "$(ls "$work/run" | grep -v -x -e kelvroplay -e Npl -e 'Npl~')" ] ||
+    fail "replaced program: stray files beside it: $(ls "$work/run")"
 
-# 3. Nothing listed survives the load, so the close removes the file.
+# 4. Nothing listed survives the load, so the close removes the file and
+# keeps its bytes as Npl~.
+rm -f "$npl~"
 printf '%s\r\n' "$missing" >"$npl"
 start_program
 wait_for_window
@@ -137,8 +157,9 @@ wait_for_window
 wait_for_exit "WM_DELETE_WINDOW"
 [ "$exit_code" -eq 0 ] || fail "empty close: exit code $exit_code, expected 0"
 [ ! -e "$npl" ] || fail "empty close: Npl still exists; an empty playlist must delete it"
+[ "$(cat "$npl~")" = "$(printf '%s\r\n' "$missing")" ] || fail "empty close: Npl~ does not hold the old list"
 
-# 4. View modes. Bare Xvfb draws no frame, so the window's own size is the
+# 5. View modes. Bare Xvfb draws no frame, so the window's own size is the
 # area below the menu plus the menu: 402 wide, 407 + menu high in standard
 # mode (410 x 460 outer), at least 412 x 447 + menu in enhanced mode.
 window_size() {
@@ -201,4 +222,4 @@ wait_for_exit "WM_DELETE_WINDOW"
 [ "$exit_code" -eq 0 ] || fail "view modes: exit code $exit_code, expected 0"
 check_saved "view modes"
 
-echo "smoke: PASS (close, SIGTERM, empty-playlist close and view modes on $DISPLAY)"
+echo "smoke: PASS (close, 8 x SIGTERM at first sight, replaced program, empty-playlist close, view modes on $DISPLAY)"

@@ -64,7 +64,8 @@ std::string AppFixture::makeTrack(const std::string& name, int lengthMs)
 {
     const std::string p = writeFile(name, "audio");
     pendingTracks_[p] = lengthMs;
-    if (device_)
+    // The device dies with the program; the next start() registers it anew.
+    if (device_ && program)
         device_->addTrack(p, lengthMs);
     return p;
 }

@@ -192,16 +192,38 @@ TEST_F(Editing, DeleteFromComputerComparesPathsExactly)
 TEST_F(Editing, DeleteFromComputerDeletesTheFileTheBoxNamedWhilePlaybackMovesOn)
 {
     startWith({"a.mp3", "b.mp3", "c.mp3"});
-    main().ChkRepeat->setChecked(false);
-    main().LbxFileNameDblClick();  // a plays, caret 0
+    main().LbxFileNameDblClick();  // a plays
     main().LbxFileName->setSelected(2, true);
-    // While the box is open a then b end, and the advance moves the
-    // selection to line 1 and then 2.
-    dialogs.expectBox(MessageResult::Yes, [this] { clock.advance(3050); });
+    main().LbxFileName->setItemIndex(0);  // c selected; the advance goes on from a
+    // While the box asks about c, a ends and the advance starts b.
+    dialogs.expectBox(MessageResult::Yes, [this] {
+        clock.advance(3050);
+        EXPECT_EQ(device().fileName(), paths[1]);
+        EXPECT_EQ(device().mode(), DeviceMode::Playing);
+    });
     main().BtnFizDelete->click();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(paths[2])));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(paths[0])));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(paths[1])));
+    EXPECT_EQ(main().LbxDirName.lines(), (Lines {paths[0], paths[1]}));
+    EXPECT_EQ(device().fileName(), paths[1]);
+}
+
+TEST_F(Editing, DeleteFromComputerRefusesAFileTheAdvanceStartedWhileTheBoxWasOpen)
+{
+    startWith({"a.mp3", "b.mp3"});
+    main().LbxFileNameDblClick();  // a plays
+    main().LbxFileName->setSelected(1, true);
+    main().LbxFileName->setItemIndex(0);  // b selected; the advance goes on from a
+    // The box asks about b while a plays; a ends and b starts before Yes.
+    dialogs.expectBox(MessageResult::Yes, [this] { clock.advance(3050); });
+    dialogs.expectBox(MessageResult::Ok);
+    main().BtnFizDelete->click();
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[1].text, "Остановите воспроизведение!");
+    EXPECT_EQ(device().fileName(), paths[1]);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(paths[1])));
+    EXPECT_EQ(main().LbxDirName.lines(), paths);
 }
 
 // Needs a user whom file permissions bind; the test run repeats these as one.

@@ -3,7 +3,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kelvro;
@@ -243,4 +247,38 @@ TEST_F(SaveLoad, AHundredMegabyteFileLoadsItsFewRealEntries)
     load(writeFile("huge.m3u", bytes));
     EXPECT_EQ(main().LbxDirName.lines(), Lines {a});
     EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(SaveLoad, LoadRefusesAnythingButARegularFileAtOnce)
+{
+    startWith({"a.mp3"});
+    const std::string fifo = path("pipe.kv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // A reader that waited for a writer would hang here: a writer that comes
+    // and goes after three seconds lets it return, so the test fails instead.
+    std::promise<void> done;
+    std::thread unblock([&fifo, finished = done.get_future()] {
+        if (finished.wait_for(std::chrono::seconds(3)) == std::future_status::ready)
+            return;
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    struct Case {
+        std::string file, reason;
+    };
+    const Case cases[] = {
+        {fifo, "Not a regular file: a named pipe."},
+        {"/dev/zero", "Not a regular file: a device."},  // would never stop giving
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dialogs.errors.clear();
+        load(c.file);
+        EXPECT_EQ(dialogs.errors, Lines {"Cannot open file \"" + c.file + "\". " + c.reason});
+        EXPECT_EQ(main().LbxDirName.count(), 0);
+        EXPECT_TRUE(displayLines().empty());
+    }
+    done.set_value();
+    unblock.join();
 }

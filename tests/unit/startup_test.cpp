@@ -1,4 +1,5 @@
 // Start-up restore from the autosave playlist, and what closing writes back.
+#include "app/signal_close.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "support/app_fixture.h"
@@ -12,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +31,17 @@ bool closeMain(TFrmMain& w)
     QCloseEvent e;
     QCoreApplication::sendEvent(&w, &e);
     return e.isAccepted();
+}
+
+// Runs the application's event loop, as the program does, until something
+// ends it: its exit status, or -1 when nothing did within five seconds.
+int runLoop()
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    limit.start(5000);
+    return QCoreApplication::exec();
 }
 }  // namespace
 
@@ -237,4 +251,117 @@ TEST_F(Startup, ALongPlaylistKeepsItsOrderWhileMissingEntriesDrop)
     EXPECT_EQ(main().LbxDirName.lines(), kept);
     ASSERT_EQ(main().LbxFileName->count(), 6000);
     EXPECT_EQ(main().LbxFileName->line(5999), "6000 ] t8999.mp3");
+}
+
+// What a close keeps as "Npl~" when it would lose entries the start-up read.
+TEST_F(Startup, ACloseThatWouldLoseEntriesKeepsThePreviousAutosaveBeside)
+{
+    struct Case {
+        const char* name;
+        int missing;       // of three listed tracks, how many are gone at start
+        bool addOne;       // the user adds a track before closing
+        bool keeps;        // "Npl~" holds the old bytes afterwards
+    };
+    const Case cases[] = {
+        {"all missing: the close would delete it", 3, false, true},
+        {"some missing: the close would write fewer", 1, false, true},
+        {"as many written as read", 1, true, false},
+        {"nothing missing", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(autosave() + "~"));
+        std::string npl;
+        Lines kept;
+        for (int i = 0; i < 3; ++i) {
+            const std::string p = path("t" + std::to_string(i) + ".mp3");
+            if (i < c.missing)
+                QFile::remove(QString::fromStdString(p));
+            else
+                kept.push_back(makeTrack("t" + std::to_string(i) + ".mp3"));
+            npl += p + "\r\n";
+        }
+        writeFile("Npl", npl);
+        start();
+        if (c.addOne) {
+            kept.push_back(makeTrack("new.mp3"));
+            dialogs.expectFiles({kept.back()});
+            main().BtnAddFile->click();
+        }
+        ASSERT_TRUE(closeMain(main()));
+        program.reset();
+        // The autosave itself is what it always was.
+        if (kept.empty()) {
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(autosave())));
+        } else {
+            std::string expected;
+            for (const auto& p : kept)
+                expected += p + "\r\n";
+            EXPECT_EQ(readFile(autosave()), expected);
+        }
+        EXPECT_EQ(QFile::exists(QString::fromStdString(autosave() + "~")), c.keeps);
+        if (c.keeps) {
+            EXPECT_EQ(readFile(autosave() + "~"), npl);
+        }
+    }
+}
+
+TEST_F(Startup, ASecondSaveOfTheSameListKeepsTheFirstBackup)
+{
+    // The session's end saves, then the window's close saves again.
+    const std::string a = makeTrack("a.mp3");
+    const std::string npl = a + "\r\n" + path("gone.mp3") + "\r\n";
+    writeFile("Npl", npl);
+    start();
+    main().SaveAutosave();
+    ASSERT_TRUE(closeMain(main()));
+    EXPECT_EQ(readFile(autosave() + "~"), npl);
+    EXPECT_EQ(readFile(autosave()), a + "\r\n");
+}
+
+TEST_F(StartupUnprivileged, AnUnreadableAutosaveIsKeptBesideWhenTheCloseReplacesIt)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads any file; run unprivileged";
+    writeFile("Npl", "/music/x.mp3\r\n");
+    ::chmod(autosave().c_str(), 0);
+    start();
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    dialogs.expectFiles({makeTrack("a.mp3")});
+    main().BtnAddFile->click();
+    ASSERT_TRUE(closeMain(main()));
+    EXPECT_EQ(readFile(autosave()), path("a.mp3") + "\r\n");
+    ::chmod((autosave() + "~").c_str(), 0644);
+    EXPECT_EQ(readFile(autosave() + "~"), "/music/x.mp3\r\n");
+}
+
+TEST_F(Startup, ASignalDuringTheRestoreClosesOnceTheWholeListIsIn)
+{
+    const std::string a = makeTrack("a.mp3"), c = makeTrack("c.mp3");
+    writeFile("Npl", a + "\r\n" + path("gone.mp3") + "\r\n" + c + "\r\n");
+    SignalClose signalClose;
+    ::raise(SIGTERM);  // before any window exists: noted, not acted upon
+    start();
+    ASSERT_EQ(main().LbxDirName.count(), 2);
+    signalClose.arm(*program);
+    EXPECT_EQ(runLoop(), 0);
+    EXPECT_EQ(readFile(autosave()), a + "\r\n" + c + "\r\n");
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(Startup, ASignalWhoseSaveFailsExitsNonZeroWithTheReasonOnStandardError)
+{
+    executable = "/proc/kelvroplay";  // /proc takes no new files, not even from root
+    start();
+    main().LbxDirName.add(makeTrack("a.mp3"));
+    main().LbxFileName->add("1 ] a.mp3");
+    SignalClose signalClose;
+    signalClose.arm(*program);
+    testing::internal::CaptureStderr();
+    ::raise(SIGHUP);
+    const int status = runLoop();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("Cannot create file \"/proc/Npl\". "), std::string::npos) << err;
+    EXPECT_TRUE(dialogs.errors.empty());  // no box that nobody may answer
 }

@@ -1,0 +1,98 @@
+// The program's real file dialog, driven by keys as a user would.
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace kelvro;
+
+namespace {
+
+// Runs `act` on the file dialog once it is up (inside its own modal loop);
+// act must close it.
+void whenDialogShows(std::function<void(QFileDialog&)> act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act = std::move(act)] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(*dlg);
+        if (dlg->isVisible()) {
+            ADD_FAILURE() << "the dialog is still open";
+            dlg->reject();
+        }
+    });
+    poll->start();
+}
+
+QStringList comboItems(QComboBox& combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo.count(); ++i)
+        out << combo.itemText(i);
+    return out;
+}
+
+}  // namespace
+
+TEST(QtFileDialog, ShowsTheDescriptionsRemembersTheFilterAndKeepsTheNameAfterCancel)
+{
+    QTemporaryDir dir;
+    const QString list = dir.filePath("list.m3u");
+    std::ofstream(list.toStdString()) << "#EXTM3U\r\n";
+    FileDialog d;
+    d.kind = FileDialog::Kind::Open;
+    d.fileMustExist = true;
+    d.filter = "Все поддерживаемые типы (*.kv , *.QnP, *.m3u)|*.kv; *.QnP; *.m3u|Файлы Kelvro player (*.kv)|*.kv|"
+               "Файлы Quelnar (*.QnP)|*.QnP|Файлы WinAmp(*.m3u)|*.m3u|Все файлы |*.*";
+    QtDialogs dialogs;
+
+    QStringList shown;
+    QString firstSelected;
+    whenDialogShows([&](QFileDialog& dlg) {
+        auto* combo = dlg.findChild<QComboBox*>("fileTypeCombo");
+        auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(combo && name);
+        shown = comboItems(*combo);
+        firstSelected = combo->currentText();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(combo, Qt::Key_Down);  // to the WinAmp filter
+        name->setText(list);  // typed, the completer's popup would take the Return
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    ASSERT_TRUE(dialogs.execute(d));
+    // Each description as it stands, without the patterns repeated after it
+    // (the dialog trims a trailing blank).
+    EXPECT_EQ(shown, QStringList({"Все поддерживаемые типы (*.kv , *.QnP, *.m3u)", "Файлы Kelvro player (*.kv)",
+                                  "Файлы Quelnar (*.QnP)", "Файлы WinAmp(*.m3u)", "Все файлы"}));
+    EXPECT_EQ(firstSelected, shown.value(0));
+    EXPECT_EQ(d.filterIndex, 4);
+    EXPECT_EQ(d.fileName, list.toStdString());
+    EXPECT_EQ(d.files, std::vector<std::string> {list.toStdString()});
+
+    // The next use opens on the remembered filter and name; Escape cancels.
+    QString selected, offered;
+    whenDialogShows([&](QFileDialog& dlg) {
+        selected = dlg.findChild<QComboBox*>("fileTypeCombo")->currentText();
+        offered = dlg.findChild<QLineEdit*>("fileNameEdit")->text();
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(dialogs.execute(d));
+    EXPECT_EQ(selected, "Файлы WinAmp(*.m3u)");
+    EXPECT_EQ(offered, "list.m3u");
+    EXPECT_EQ(d.fileName, list.toStdString());
+    EXPECT_TRUE(d.files.empty());
+    EXPECT_EQ(d.filterIndex, 4);
+}
