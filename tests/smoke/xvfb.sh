@@ -2,9 +2,11 @@
 # fail function; sets DISPLAY and xvfb_pid.
 
 # The server picks a free display number itself and tells it through a
-# descriptor, so two scripts started together never share one.
+# descriptor, so two scripts started together never share one. Without
+# -noreset the server resets when its last client leaves, and a program
+# started in that moment cannot connect.
 start_xvfb() {
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x800x24 3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
         if [ -s "$work/xvfb.display" ]; then
