@@ -15,9 +15,10 @@ mkdir -p "$XDG_CACHE_HOME"
 echo "== sanitizer run (build-asan)"
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRO_SANITIZE=ON -DKELVRO_WERROR="$werror" >/dev/null
-cmake --build build-asan -j"$(nproc)" --target kelvroplay kelvro_wm_delete kelvro_unit_tests kelvro_device_tests \
-    kelvro_integration_tests
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRO_SANITIZE=ON -DKELVRO_BENCHMARKS=OFF \
+    -DKELVRO_WERROR="$werror" >/dev/null
+# The build runs the icon renderer, an instrumented program: no leak report there.
+ASAN_OPTIONS=detect_leaks=0 cmake --build build-asan -j"$(nproc)"
 (source tests/sanitizers/env.sh && cd build-asan && ctest --output-on-failure --timeout 900)
 
 echo "== fuzzing (build-fuzz), ${KELVRO_FUZZ_SECONDS:-30} s a target"
