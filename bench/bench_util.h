@@ -418,4 +418,16 @@ inline FloorResult readAndStat(const std::string& path, bool pathsOnly = false)
     return r;
 }
 
+// A benchmark's main(): an exception becomes a message and exit status 1.
+template <class Run>
+int runReporting(const char* name, Run run, int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+        return 1;
+    }
+}
+
 }  // namespace bench

@@ -203,10 +203,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "order_bench: %s\n", e.what());
-        return 1;
-    }
+    return bench::runReporting("order_bench", run, argc, argv);
 }

@@ -247,10 +247,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "playlist_bench: %s\n", e.what());
-        return 1;
-    }
+    return bench::runReporting("playlist_bench", run, argc, argv);
 }

@@ -113,10 +113,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "view_bench: %s\n", e.what());
-        return 1;
-    }
+    return bench::runReporting("view_bench", run, argc, argv);
 }
