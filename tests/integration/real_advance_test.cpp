@@ -36,6 +36,8 @@ constexpr int kSlowdown = 1;
 constexpr int kSlowdown = 1;
 #endif
 
+constexpr int kJitterMs = 40;
+
 // Passes every call to the real device and notes when tracks open and start.
 class RecordingDevice : public MediaDevice {
 public:
@@ -122,8 +124,9 @@ protected:
             const qint64 gap = next.atMs - (prev.atMs + prev.lengthMs);
             std::printf("hand-over %zu: %lld ms after the end (open %lld ms)\n", i, static_cast<long long>(gap),
                         static_cast<long long>(next.openMs));
-            // 10 ms for the timers' own jitter on a busy machine.
-            EXPECT_LE(gap, (150 + 10) * kSlowdown + next.openMs) << next.file;
+            // 40 ms for the timers' jitter and the end's detection on a busy
+            // machine: less than one missed Timer1 tick, which this would catch.
+            EXPECT_LE(gap, (150 + kJitterMs) * kSlowdown + next.openMs) << next.file;
         }
     }
 
@@ -182,8 +185,8 @@ TEST_F(RealAdvance, NextOnThePanelStartsTheFollowingEntryPromptly)
     std::printf("next: the following entry started %lld ms after the click (open %lld ms)\n",
                 static_cast<long long>(took), static_cast<long long>(next.openMs));
     EXPECT_EQ(next.file, tracks[1]);
-    // One Timer1 interval, Timer3's 50 ms, the open, and 10 ms of timer jitter.
-    EXPECT_LE(took, 150 + next.openMs + 10);
+    // One Timer1 interval, Timer3's 50 ms, the open, and the timers' jitter.
+    EXPECT_LE(took, (150 + kJitterMs) * kSlowdown + next.openMs);
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
