@@ -11,6 +11,7 @@
 
 #include "platform/gst_media_device.h"
 #include "platform/media_engine.h"
+#include "support/sanitizers.h"
 
 namespace kelvro {
 namespace {
@@ -41,7 +42,8 @@ void writeSilentWav(const std::string& path)
 TEST(EngineStart, TheFirstOpenWaitsForARegistryBuiltFromScratch)
 {
     // A fresh process with an empty cache folder: the registry is rebuilt,
-    // which takes far longer than the open's 200 ms deadline.
+    // which takes far longer than the open's 200 ms deadline (sanitizers slow
+    // the open and the rebuild alike).
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     QTemporaryDir folder;
     const std::string cache = folder.path().toStdString() + "/cache";
@@ -53,7 +55,7 @@ TEST(EngineStart, TheFirstOpenWaitsForARegistryBuiltFromScratch)
     EXPECT_EXIT(
         {
             startMediaEngine();
-            GstMediaDevice device("fakesink sync=false", 200);
+            GstMediaDevice device("fakesink sync=false", 200 * test::kSanitizerSlowdown);
             device.setFileName(wav);
             device.open();
             std::exit(device.length() == 1000 ? 0 : 1);

@@ -5,6 +5,7 @@
 #include "platform/gst_media_device.h"
 #include "platform/media_engine.h"
 #include "platform/qt_clock.h"
+#include "support/sanitizers.h"
 #include "support/scripted_dialogs.h"
 #include "windows/frm_control_playing.h"
 #include "windows/frm_main.h"
@@ -22,20 +23,7 @@ using namespace kelvro::test;
 
 namespace {
 
-// Sanitizers make every step several times slower: the timing limits below
-// grow by this factor in such a build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 3;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kSlowdown = 3;
-#else
-constexpr int kSlowdown = 1;
-#endif
-#else
-constexpr int kSlowdown = 1;
-#endif
-
+constexpr int kSlowdown = kSanitizerSlowdown;
 constexpr int kJitterMs = 40;
 
 // Passes every call to the real device and notes when tracks open and start.
