@@ -64,7 +64,6 @@ public:
     // resizes before the parent's own handlers run; off, it keeps the place
     // and size it has.
     void setFillsParent(bool on);
-    bool fillsParent() const { return fillsParent_; }
     // Paints the visible lines now rather than at the next event loop pass.
     void repaintNow();
 
