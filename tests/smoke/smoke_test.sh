@@ -45,6 +45,10 @@ done
 
 work=$(mktemp -d) || fail "mktemp"
 start_xvfb || fail "could not start Xvfb"
+# Whatever no window has drawn yet shows this colour, which no control has:
+# a read can then tell "not painted yet" from any control.
+root_colour=3c5a7e
+"$x_pixel" --root "$root_colour" || fail "could not paint the screen's background"
 
 mkdir -p "$work/run" "$work/xdg-runtime" "$work/cache" "$work/media dir" || fail "mkdir"
 chmod 700 "$work/xdg-runtime"
@@ -173,13 +177,15 @@ wait_for_size() {
         sleep 0.1
     done
 }
-# Waits until the point (x, y) of the window "is" or is "not" the list's colour.
+# Waits until the point (x, y) of the window "is" or is "not" the list's
+# colour; a point not painted yet is neither.
 wait_for_list_at() {
     local deadline=$((SECONDS + 5)) colour shows
     while :; do
         colour=$("$x_pixel" "$win" "$1" "$2") || fail "cannot read the screen"
-        shows=not
+        shows=
         [ "$colour" = "$list_colour" ] && shows=is
+        [ "$colour" != "$list_colour" ] && [ "$colour" != "$root_colour" ] && shows=not
         [ "$shows" = "$3" ] && return 0
         [ "$SECONDS" -lt "$deadline" ] || fail "$4: ($1, $2) shows $colour; the list shows $list_colour"
         sleep 0.1
@@ -196,12 +202,13 @@ menu=$((height - 407))
 [ "$width" -eq 402 ] && [ "$menu" -gt 0 ] || fail "standard window is $size, expected 402 x (407 + menu)"
 list_y=$((menu + 150))   # inside the list, below its three lines
 panel_y=$((menu + 334))  # on "Show control playing panel"
-deadline=$((SECONDS + 5))  # until the first paint tells the list from the buttons
-until list_colour=$("$x_pixel" "$win" 200 "$list_y") &&
-    [ "$list_colour" != "$("$x_pixel" "$win" 200 "$panel_y")" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "standard layout: list and buttons show the same colour"
+deadline=$((SECONDS + 10))  # until the first paint has reached both points
+until list_colour=$("$x_pixel" "$win" 200 "$list_y") && buttons_colour=$("$x_pixel" "$win" 200 "$panel_y") &&
+    [ "$list_colour" != "$root_colour" ] && [ "$buttons_colour" != "$root_colour" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "standard layout: not painted within 10 s (list $list_colour, buttons $buttons_colour)"
     sleep 0.1
 done
+[ "$list_colour" != "$buttons_colour" ] || fail "standard layout: list and buttons both show $list_colour"
 
 xdotool mousemove --window "$win" 194 $((menu + 358)) click 1  # "Enhanced mode"
 wait_for_size "412x$((height + 40))" "enhanced mode at its minimum"
