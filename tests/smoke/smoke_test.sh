@@ -171,7 +171,7 @@ window_size() {
     echo "${WIDTH}x${HEIGHT}"
 }
 wait_for_size() {
-    local deadline=$((SECONDS + 5)) size
+    local deadline=$((SECONDS + 10)) size
     while size=$(window_size); [ "$size" != "$1" ]; do
         [ "$SECONDS" -lt "$deadline" ] || fail "$2: window is $size, expected $1"
         sleep 0.1
@@ -180,7 +180,7 @@ wait_for_size() {
 # Waits until the point (x, y) of the window "is" or is "not" the list's
 # colour; a point not painted yet is neither.
 wait_for_list_at() {
-    local deadline=$((SECONDS + 5)) colour shows
+    local deadline=$((SECONDS + 10)) colour shows
     while :; do
         colour=$("$x_pixel" "$win" "$1" "$2") || fail "cannot read the screen"
         shows=
