@@ -49,15 +49,13 @@ for f in "$work/music/b.mp3" "$work/music/A.mp3" "$work/music/sub/c.mp3" "$work/
     printf 'x' >"$f" || fail "create $f"
 done
 
-# Starts a copy (a or b) with arguments; sets started to its pid. No session
-# bus, but an address for one, so that nothing forks a bus launcher (see
-# smoke_test.sh).
+# Starts a copy (a or b) with arguments; sets started to its pid.
 start_copy() {
     local copy=$1
     shift
     (
         cd "$work/$copy" &&
-        exec env DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/xdg-runtime" \
+        exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/xdg-runtime" \
             XDG_CACHE_HOME="$work/cache" ./kelvroplay "$@"
     ) >>"$work/$copy.log" 2>&1 &
     started=$!

@@ -67,17 +67,11 @@ done
 printf '%s\r\n' "$song1" "$missing" "$song2" "$song3" >"$work/input.npl"
 printf '%s\r\n' "$song1" "$song2" "$song3" >"$work/expected.npl"
 
-# No session bus, but an address for one: with none at all, Qt's
-# accessibility bridge has libdbus fork a bus launcher from the threaded
-# program, and a child forked under the sanitizers' runtime can hang for good
-# (seen: no window in 30 s, the child holding the program's lock).
-no_bus="unix:path=$work/no-session-bus"
-
 start_program() {
     : >"$work/app.log"
     (
         cd "$work/run" &&
-        exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/xdg-runtime" DBUS_SESSION_BUS_ADDRESS="$no_bus" \
+        exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/xdg-runtime" \
             XDG_CACHE_HOME="$work/cache" ./kelvroplay
     ) >>"$work/app.log" 2>&1 &
     app_pid=$!
