@@ -4,12 +4,12 @@
 #include "app/program.h"
 #include "app/startup.h"
 #include "bench_util.h"
-#include "platform/dialogs.h"
-#include "platform/dispatch.h"
-#include "platform/gst_media_device.h"
-#include "platform/media_engine.h"
-#include "platform/qt_clock.h"
-#include "platform/qt_list_box.h"
+#include "platform/toolkit/dialogs.h"
+#include "platform/system/dispatch.h"
+#include "platform/media/gst_media_device.h"
+#include "platform/media/media_engine.h"
+#include "platform/toolkit/qt_clock.h"
+#include "platform/toolkit/qt_list_box.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -30,10 +30,11 @@
 
 #include "app/program.h"
 #include "app/startup.h"
-#include "platform/dispatch.h"
-#include "platform/gst_media_device.h"
-#include "platform/media_engine.h"
-#include "platform/qt_clock.h"
+#include "platform/system/dispatch.h"
+#include "platform/media/gst_media_device.h"
+#include "platform/media/media_engine.h"
+#include "tone/tone.h"
+#include "platform/toolkit/qt_clock.h"
 #include "windows/frm_control_playing.h"
 #include "windows/frm_main.h"
 

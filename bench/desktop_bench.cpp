@@ -13,11 +13,11 @@
 #include "app/desktop.h"
 #include "app/program.h"
 #include "app/startup.h"
-#include "platform/dispatch.h"
-#include "platform/gst_media_device.h"
-#include "platform/media_engine.h"
-#include "platform/qt_clock.h"
-#include "platform/single_instance.h"
+#include "platform/system/dispatch.h"
+#include "platform/media/gst_media_device.h"
+#include "platform/media/media_engine.h"
+#include "platform/toolkit/qt_clock.h"
+#include "platform/system/single_instance.h"
 #include "windows/frm_main.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The display-line, file-name and autosave-path rules on arbitrary path bytes
 // (broken UTF-8, delimiters anywhere, NULs, empty paths).
 #include "fuzz_check.h"
-#include "platform/text.h"
+#include "platform/system/text.h"
 #include "playlist/display.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The real program's services: GStreamer before Qt, one QApplication.
-#include "platform/media_engine.h"
+#include "platform/media/media_engine.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

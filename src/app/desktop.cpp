@@ -1,8 +1,8 @@
 #include "app/desktop.h"
 
-#include "platform/autosave_place.h"
-#include "platform/dispatch.h"
-#include "platform/files.h"
+#include "platform/system/autosave_place.h"
+#include "platform/system/dispatch.h"
+#include "platform/system/files.h"
 #include "playlist/display.h"
 #include "windows/frm_control_playing.h"
 #include "windows/frm_main.h"

@@ -2,8 +2,8 @@
 // The running program's links to the desktop: later starts handing over
 // their files, the media keys (MPRIS2), files named on the command line.
 #include "app/program.h"
-#include "platform/mpris.h"
-#include "platform/single_instance.h"
+#include "platform/bus/mpris.h"
+#include "platform/system/single_instance.h"
 
 #include <memory>
 #include <string>

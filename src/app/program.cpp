@@ -7,7 +7,7 @@
 #include "windows/frm_main.h"
 #include "windows/frm_progress_sort.h"
 
-#include "platform/error.h"
+#include "platform/system/error.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -1,10 +1,10 @@
 #pragma once
 // The program-wide state: the six windows, each one instance reachable by
 // name, the generator, MaxLineLength, and the services the windows use.
-#include "platform/dialogs.h"
-#include "platform/media_device.h"
-#include "platform/random.h"
-#include "platform/timer.h"
+#include "platform/toolkit/dialogs.h"
+#include "platform/media/media_device.h"
+#include "platform/system/random.h"
+#include "platform/toolkit/timer.h"
 
 #include <functional>
 #include <memory>

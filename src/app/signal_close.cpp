@@ -1,7 +1,7 @@
 #include "app/signal_close.h"
 
 #include "app/program.h"
-#include "platform/dispatch.h"
+#include "platform/system/dispatch.h"
 
 #include "windows/frm_main.h"
 

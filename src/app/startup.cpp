@@ -3,11 +3,11 @@
 #include "app/desktop.h"
 #include "app/program.h"
 #include "app/signal_close.h"
-#include "platform/dispatch.h"
-#include "platform/files.h"
-#include "platform/gst_media_device.h"
-#include "platform/media_engine.h"
-#include "platform/qt_clock.h"
+#include "platform/system/dispatch.h"
+#include "platform/system/files.h"
+#include "platform/media/gst_media_device.h"
+#include "platform/media/media_engine.h"
+#include "platform/toolkit/qt_clock.h"
 #include "windows/frm_main.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "playback/marquee.h"
 
 #include "playback/arithmetic.h"
-#include "platform/dialogs.h"
-#include "platform/text.h"
+#include "platform/toolkit/dialogs.h"
+#include "platform/system/text.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "playback/panel.h"
 
-#include "platform/dialogs.h"
-#include "platform/text.h"
+#include "platform/toolkit/dialogs.h"
+#include "platform/system/text.h"
 
 namespace kelvro {
 

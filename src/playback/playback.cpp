@@ -1,6 +1,6 @@
 #include "playback/playback.h"
 
-#include "platform/text.h"
+#include "platform/system/text.h"
 
 namespace kelvro {
 

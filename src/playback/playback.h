@@ -1,11 +1,11 @@
 #pragma once
 // Starting playback from the playlist and moving on at the end of a track.
 // The handlers work on the main window's controls through plain views.
-#include "platform/controls.h"
-#include "platform/list_box.h"
-#include "platform/media_device.h"
-#include "platform/random.h"
-#include "platform/timer.h"
+#include "platform/toolkit/controls.h"
+#include "platform/toolkit/list_box.h"
+#include "platform/media/media_device.h"
+#include "platform/system/random.h"
+#include "platform/toolkit/timer.h"
 
 #include <cstdint>
 #include <functional>

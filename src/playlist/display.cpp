@@ -1,6 +1,6 @@
 #include "playlist/display.h"
 
-#include "platform/text.h"
+#include "platform/system/text.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "playlist/playlist_file.h"
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "playlist/search.h"
 
-#include "platform/text.h"
+#include "platform/system/text.h"
 #include "playlist/display.h"
 
 namespace kelvro {

@@ -2,7 +2,7 @@
 // Random order of the playlist: n exchanges of two indexes drawn one after
 // the other from the program's generator. Not a uniform shuffle: the rule is
 // the order, so a known seed gives a known order.
-#include "platform/random.h"
+#include "platform/system/random.h"
 
 #include <cstdint>
 #include <string>

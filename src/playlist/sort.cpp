@@ -1,6 +1,6 @@
 #include "playlist/sort.h"
 
-#include "platform/text.h"
+#include "platform/system/text.h"
 
 #include <algorithm>
 #include <cstdint>

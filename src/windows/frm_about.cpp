@@ -1,6 +1,6 @@
 #include "windows/frm_about.h"
 
-#include "platform/qt_controls.h"
+#include "platform/toolkit/qt_controls.h"
 #include "windows/frm_main.h"
 #include "windows/window_style.h"
 

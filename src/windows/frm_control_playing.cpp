@@ -1,6 +1,6 @@
 #include "windows/frm_control_playing.h"
 
-#include "platform/dispatch.h"
+#include "platform/system/dispatch.h"
 #include "playback/panel.h"
 #include "windows/frm_main.h"
 #include "windows/window_style.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/program.h"
-#include "platform/qt_controls.h"
+#include "platform/toolkit/qt_controls.h"
 
 #include <QDialog>
 

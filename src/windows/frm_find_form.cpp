@@ -1,8 +1,8 @@
 #include "windows/frm_find_form.h"
 
-#include "platform/dispatch.h"
-#include "platform/qt_controls.h"
-#include "platform/text.h"
+#include "platform/system/dispatch.h"
+#include "platform/toolkit/qt_controls.h"
+#include "platform/system/text.h"
 #include "playback/playback.h"
 #include "playlist/display.h"
 #include "playlist/search.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "app/program.h"
-#include "platform/list_box.h"
-#include "platform/qt_list_box.h"
+#include "platform/toolkit/list_box.h"
+#include "platform/toolkit/qt_list_box.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "windows/frm_font_control.h"
 
-#include "platform/dispatch.h"
-#include "platform/qt_controls.h"
+#include "platform/system/dispatch.h"
+#include "platform/toolkit/qt_controls.h"
 #include "playlist/display.h"
 #include "windows/frm_find_form.h"
 #include "windows/frm_main.h"

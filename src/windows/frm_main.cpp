@@ -1,9 +1,9 @@
 #include "windows/frm_main.h"
 
-#include "platform/autosave_place.h"
-#include "platform/dispatch.h"
-#include "platform/error.h"
-#include "platform/files.h"
+#include "platform/system/autosave_place.h"
+#include "platform/system/dispatch.h"
+#include "platform/system/error.h"
+#include "platform/system/files.h"
 #include "playback/marquee.h"
 #include "playback/seek.h"
 #include "playlist/display.h"

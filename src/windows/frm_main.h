@@ -3,10 +3,10 @@
 // item, the playback options, the progress bar, the media device, the three
 // dialogs and the three timers.
 #include "app/program.h"
-#include "platform/dialogs.h"
-#include "platform/list_box.h"
-#include "platform/qt_controls.h"
-#include "platform/qt_list_box.h"
+#include "platform/toolkit/dialogs.h"
+#include "platform/toolkit/list_box.h"
+#include "platform/toolkit/qt_controls.h"
+#include "platform/toolkit/qt_list_box.h"
 #include "playback/playback.h"
 
 #include <QMainWindow>

@@ -1,5 +1,5 @@
 // The main window's commands that search the playlist and change its order.
-#include "platform/text.h"
+#include "platform/system/text.h"
 #include "playlist/display.h"
 #include "playlist/shuffle.h"
 #include "playlist/sort.h"

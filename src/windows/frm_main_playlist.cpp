@@ -1,7 +1,7 @@
 // The main window's commands that edit, save and load the playlist.
-#include "platform/error.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/system/error.h"
+#include "platform/system/files.h"
+#include "platform/system/text.h"
 #include "playlist/display.h"
 #include "playlist/outside_files.h"
 #include "playlist/playlist_file.h"

@@ -1,6 +1,6 @@
 #include "windows/frm_progress_sort.h"
 
-#include "platform/qt_controls.h"
+#include "platform/toolkit/qt_controls.h"
 #include "windows/window_style.h"
 
 namespace kelvro {

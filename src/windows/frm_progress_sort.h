@@ -1,6 +1,6 @@
 #pragma once
 #include "app/program.h"
-#include "platform/gauge.h"
+#include "platform/toolkit/gauge.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/gst_media_device.h"
-#include "platform/media_engine.h"
+#include "platform/media/gst_media_device.h"
+#include "platform/media/media_engine.h"
 #include "support/sanitizers.h"
 
 namespace kelvro {

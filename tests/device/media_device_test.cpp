@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/gst_media_device.h"
+#include "platform/system/error.h"
+#include "platform/media/gst_media_device.h"
 #include "test_media.h"
 
 using namespace std::chrono_literals;

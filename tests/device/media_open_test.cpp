@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/gst_media_device.h"
-#include "platform/media_engine.h"
+#include "platform/system/error.h"
+#include "platform/media/gst_media_device.h"
+#include "tone/tone.h"
 #include "test_media.h"
 
 namespace fs = std::filesystem;

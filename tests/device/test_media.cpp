@@ -11,8 +11,9 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/error.h"
-#include "platform/media_engine.h"
+#include "platform/system/error.h"
+#include "platform/media/media_engine.h"
+#include "tone/tone.h"
 
 namespace fs = std::filesystem;
 

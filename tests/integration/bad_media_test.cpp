@@ -3,9 +3,9 @@
 // playback going on afterwards.
 #include "../device/test_media.h"
 #include "app/program.h"
-#include "platform/dispatch.h"
-#include "platform/gst_media_device.h"
-#include "platform/qt_clock.h"
+#include "platform/system/dispatch.h"
+#include "platform/media/gst_media_device.h"
+#include "platform/toolkit/qt_clock.h"
 #include "support/scripted_dialogs.h"
 #include "windows/frm_main.h"
 

@@ -1,10 +1,10 @@
 // Track advance, the panel's Next and seeking on the bar, with real timers
 // and the real device on generated media.
 #include "app/program.h"
-#include "platform/dispatch.h"
-#include "platform/gst_media_device.h"
-#include "platform/media_engine.h"
-#include "platform/qt_clock.h"
+#include "platform/system/dispatch.h"
+#include "platform/media/gst_media_device.h"
+#include "tone/tone.h"
+#include "platform/toolkit/qt_clock.h"
 #include "support/sanitizers.h"
 #include "support/scripted_dialogs.h"
 #include "windows/frm_control_playing.h"

@@ -1,6 +1,6 @@
 #include "support/app_fixture.h"
 
-#include "platform/dispatch.h"
+#include "platform/system/dispatch.h"
 
 #include <QCoreApplication>
 #include <fstream>

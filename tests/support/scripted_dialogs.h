@@ -1,7 +1,7 @@
 #pragma once
 // Dialogs for tests: an ordered script of expected dialogs and their answers.
 // A dialog the script does not expect fails the test and is cancelled.
-#include "platform/dialogs.h"
+#include "platform/toolkit/dialogs.h"
 
 #include <deque>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "support/sim_media_device.h"
 
-#include "platform/error.h"
-#include "platform/files.h"
+#include "platform/system/error.h"
+#include "platform/system/files.h"
 
 #include <algorithm>
 

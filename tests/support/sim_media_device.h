@@ -1,8 +1,8 @@
 #pragma once
 // A media device on virtual time: files are registered with a length (or a
 // failure text) and play by the test's clock.
-#include "platform/media_device.h"
-#include "platform/timer.h"
+#include "platform/media/media_device.h"
+#include "platform/toolkit/timer.h"
 
 #include <map>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "support/virtual_clock.h"
 
-#include "platform/dispatch.h"
+#include "platform/system/dispatch.h"
 
 #include <algorithm>
 

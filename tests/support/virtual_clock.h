@@ -1,7 +1,7 @@
 #pragma once
 // Virtual time for the logic tests: advance() fires every due tick in order,
 // instantly and deterministically.
-#include "platform/timer.h"
+#include "platform/toolkit/timer.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // Where the autosave playlist lives when the folder beside the executable
 // cannot be written, as for a copy installed in a system folder.
-#include "platform/autosave_place.h"
+#include "platform/system/autosave_place.h"
 #include "support/app_fixture.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 // The control panel's Play, Pause, Stop and Next, clicked through Qt, on
 // virtual time.
-#include "platform/error.h"
+#include "platform/system/error.h"
 #include "support/app_fixture.h"
 #include "windows/frm_control_playing.h"
 

@@ -1,8 +1,8 @@
 // Errors of handlers raised by controls set from code, and of handlers the
 // event loop runs.
-#include "platform/dispatch.h"
-#include "platform/error.h"
-#include "platform/qt_controls.h"
+#include "platform/system/dispatch.h"
+#include "platform/system/error.h"
+#include "platform/toolkit/qt_controls.h"
 
 #include <gtest/gtest.h>
 

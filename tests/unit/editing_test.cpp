@@ -1,5 +1,5 @@
 // Adding, removing, deleting from disk, clearing and showing the path.
-#include "platform/dispatch.h"
+#include "platform/system/dispatch.h"
 #include "support/app_fixture.h"
 
 #include <QDir>

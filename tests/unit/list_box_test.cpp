@@ -1,6 +1,6 @@
 // The display list's caret, selection and extent as the handlers rely on them.
-#include "platform/error.h"
-#include "platform/qt_list_box.h"
+#include "platform/system/error.h"
+#include "platform/toolkit/qt_list_box.h"
 
 #include <QScrollBar>
 #include <QTest>

@@ -1,8 +1,8 @@
 // The player on a private session bus: a dbus-daemon of the test's own, the
 // service on one connection and a client on another, as a desktop would be.
 #include "app/desktop.h"
-#include "platform/error.h"
-#include "platform/mpris.h"
+#include "platform/system/error.h"
+#include "platform/bus/mpris.h"
 #include "support/app_fixture.h"
 #include "windows/frm_control_playing.h"
 

@@ -1,5 +1,5 @@
 // Starting playback with a double-click on the playlist.
-#include "platform/dispatch.h"
+#include "platform/system/dispatch.h"
 #include "support/app_fixture.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 // The plain rules under the playlist: file format, names, extents, the
 // autosave path, the generator and the error box text.
-#include "platform/error.h"
-#include "platform/list_box.h"
-#include "platform/random.h"
-#include "platform/text.h"
+#include "platform/system/error.h"
+#include "platform/toolkit/list_box.h"
+#include "platform/system/random.h"
+#include "platform/system/text.h"
 #include "playlist/display.h"
 #include "playlist/playlist_file.h"
 

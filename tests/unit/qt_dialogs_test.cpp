@@ -1,5 +1,5 @@
 // The program's real file dialog, driven by keys as a user would.
-#include "platform/dialogs.h"
+#include "platform/toolkit/dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // Saving under faults: a full disk, a read-only folder, shared files, a kill
 // in the middle. The old contents stay whole every time.
-#include "platform/error.h"
-#include "platform/files.h"
+#include "platform/system/error.h"
+#include "platform/system/files.h"
 #include "support/app_fixture.h"
 
 #include <QCloseEvent>

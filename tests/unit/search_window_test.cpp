@@ -1,6 +1,6 @@
 // The search window: hits while the user types, playing a hit, and "Play
 // this list"; the one case-insensitive text rule beneath it.
-#include "platform/text.h"
+#include "platform/system/text.h"
 #include "playlist/search.h"
 #include "support/app_fixture.h"
 #include "windows/frm_find_form.h"

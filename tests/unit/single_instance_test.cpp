@@ -1,7 +1,7 @@
 // One running copy per autosave playlist: the lock, the hand-over of a later
 // start's files, and what the running copy does with them.
 #include "app/desktop.h"
-#include "platform/single_instance.h"
+#include "platform/system/single_instance.h"
 #include "support/app_fixture.h"
 
 #include <QDir>

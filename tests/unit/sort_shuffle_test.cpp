@@ -1,7 +1,7 @@
 // Sorting the playlist by file name and putting it into random order: the
 // exact orders of the in-place quicksort and of the exchange rule, and the
 // commands as the user runs them from the menu.
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "playlist/shuffle.h"
 #include "playlist/sort.h"
 #include "support/app_fixture.h"

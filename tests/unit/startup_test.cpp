@@ -1,7 +1,7 @@
 // Start-up restore from the autosave playlist, and what closing writes back.
 #include "app/signal_close.h"
-#include "platform/error.h"
-#include "platform/files.h"
+#include "platform/system/error.h"
+#include "platform/system/files.h"
 #include "support/app_fixture.h"
 #include "windows/frm_about.h"
 #include "windows/frm_control_playing.h"

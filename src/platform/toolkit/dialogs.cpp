@@ -1,7 +1,7 @@
-#include "platform/dialogs.h"
+#include "platform/toolkit/dialogs.h"
 
-#include "platform/dispatch.h"
-#include "platform/qt_controls.h"
+#include "platform/system/dispatch.h"
+#include "platform/toolkit/qt_controls.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -1,6 +1,6 @@
-#include "platform/autosave_place.h"
+#include "platform/system/autosave_place.h"
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 
 #include <cstdlib>
 #include <filesystem>

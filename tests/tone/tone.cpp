@@ -1,51 +1,11 @@
-#include "platform/media_engine.h"
+#include "tone/tone.h"
 
 #include <gst/gst.h>
 
-#include <future>
-#include <sys/resource.h>
-#include <unistd.h>
-#include <mutex>
-
-#include "platform/error.h"
+#include "platform/media/media_engine.h"
+#include "platform/system/error.h"
 
 namespace kelvro {
-
-namespace {
-
-std::once_flag engineStarted;
-std::shared_future<void> engineReady;
-
-}  // namespace
-
-void startMediaEngine()
-{
-    std::call_once(engineStarted, [] {
-        engineReady = std::async(std::launch::async, [] {
-            // A registry rebuilt from scratch takes its plug-in scanner
-            // processes with this thread's priority: below the window's, on a
-            // machine with few cores.
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
-            gst_init(nullptr, nullptr);
-        }).share();
-    });
-}
-
-void initMediaEngine()
-{
-    startMediaEngine();
-    engineReady.wait();
-}
-
-bool hasGstElement(const char* factoryName)
-{
-    initMediaEngine();
-    GstElementFactory* factory = gst_element_factory_find(factoryName);
-    if (!factory)
-        return false;
-    gst_object_unref(factory);
-    return true;
-}
 
 namespace {
 

@@ -10,7 +10,7 @@
 // are announced (PropertiesChanged) whenever the event loop has handled what
 // it had and is about to wait: every change comes from a handler or a timer
 // tick, and an idle player is not woken for it.
-#include "platform/media_device.h"
+#include "platform/media/media_device.h"
 
 #include <QDBusConnection>
 #include <QObject>

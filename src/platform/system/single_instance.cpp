@@ -1,7 +1,7 @@
-#include "platform/single_instance.h"
+#include "platform/system/single_instance.h"
 
-#include "platform/dispatch.h"
-#include "platform/files.h"
+#include "platform/system/dispatch.h"
+#include "platform/system/files.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -1,6 +1,6 @@
-#include "platform/qt_controls.h"
+#include "platform/toolkit/qt_controls.h"
 
-#include "platform/dispatch.h"
+#include "platform/system/dispatch.h"
 
 #include <QMouseEvent>
 

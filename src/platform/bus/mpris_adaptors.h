@@ -1,6 +1,6 @@
 #pragma once
 // The two MPRIS2 interfaces over MediaPlayerService (see mpris.h).
-#include "platform/mpris.h"
+#include "platform/bus/mpris.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>

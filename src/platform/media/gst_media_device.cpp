@@ -1,4 +1,4 @@
-#include "platform/gst_media_device.h"
+#include "platform/media/gst_media_device.h"
 
 #include <gst/gst.h>
 
@@ -14,9 +14,9 @@
 #include <thread>
 #include <utility>
 
-#include "platform/error.h"
-#include "platform/files.h"
-#include "platform/media_engine.h"
+#include "platform/system/error.h"
+#include "platform/system/files.h"
+#include "platform/media/media_engine.h"
 
 namespace kelvro {
 

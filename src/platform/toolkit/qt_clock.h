@@ -1,6 +1,6 @@
 #pragma once
 // Real time: each Timer ticks through a precise QTimer on the GUI thread.
-#include "platform/timer.h"
+#include "platform/toolkit/timer.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

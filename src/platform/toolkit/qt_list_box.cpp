@@ -1,6 +1,6 @@
-#include "platform/qt_list_box.h"
+#include "platform/toolkit/qt_list_box.h"
 
-#include "platform/error.h"
+#include "platform/system/error.h"
 
 #include <QDropEvent>
 #include <QFile>

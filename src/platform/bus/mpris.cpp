@@ -1,8 +1,8 @@
-#include "platform/mpris.h"
+#include "platform/bus/mpris.h"
 
-#include "platform/dispatch.h"
-#include "platform/mpris_adaptors.h"
-#include "platform/text.h"
+#include "platform/system/dispatch.h"
+#include "platform/bus/mpris_adaptors.h"
+#include "platform/system/text.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

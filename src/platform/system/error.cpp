@@ -1,4 +1,4 @@
-#include "platform/error.h"
+#include "platform/system/error.h"
 
 namespace kelvro {
 

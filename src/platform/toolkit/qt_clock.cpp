@@ -1,6 +1,6 @@
-#include "platform/qt_clock.h"
+#include "platform/toolkit/qt_clock.h"
 
-#include "platform/dispatch.h"
+#include "platform/system/dispatch.h"
 
 namespace kelvro {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Qt controls with the semantics the handlers rely on.
-#include "platform/controls.h"
+#include "platform/toolkit/controls.h"
 
 #include <QAction>
 #include <QCheckBox>

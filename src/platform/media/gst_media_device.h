@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/media_device.h"
+#include "platform/media/media_device.h"
 
 namespace kelvro {
 

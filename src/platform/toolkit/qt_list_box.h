@@ -2,7 +2,7 @@
 // The display list on Qt: a list view over a plain model of UTF-8 lines, with
 // the caret (current index) kept apart from the selection and a stored
 // horizontal extent that drives the sideways scroll range.
-#include "platform/list_box.h"
+#include "platform/toolkit/list_box.h"
 
 #include <QAbstractListModel>
 #include <QListView>

@@ -1,6 +1,6 @@
-#include "platform/dispatch.h"
+#include "platform/system/dispatch.h"
 
-#include "platform/error.h"
+#include "platform/system/error.h"
 
 #include <cstdio>
 

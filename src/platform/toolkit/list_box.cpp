@@ -1,6 +1,6 @@
-#include "platform/list_box.h"
+#include "platform/toolkit/list_box.h"
 
-#include "platform/error.h"
+#include "platform/system/error.h"
 
 #include <utility>
 

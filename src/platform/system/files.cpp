@@ -1,7 +1,7 @@
-#include "platform/files.h"
+#include "platform/system/files.h"
 
-#include "platform/error.h"
-#include "platform/text.h"
+#include "platform/system/error.h"
+#include "platform/system/text.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,0 +1,15 @@
+#pragma once
+// Sine tones that tests and benchmarks play, written by the engine's own encoders.
+#include <string>
+
+namespace kelvro {
+
+// Mp3 carries a Xing/Info header; Mp3NoXing leaves it out, so the engine
+// cannot tell its duration without reading the whole file.
+enum class ToneFormat { Wav, Mp3, Mp3NoXing, Wma, Ogg, Flac };
+
+// Writes a 44.1 kHz sine tone of exactly tenthsOfSecond x 100 ms of source
+// audio (the encoders may add delay and padding). Throws Error on failure.
+void generateTestTone(const std::string& path, ToneFormat format, int tenthsOfSecond);
+
+}  // namespace kelvro
