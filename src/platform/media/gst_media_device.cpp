@@ -300,6 +300,11 @@ struct GstMediaDevice::Impl {
     }
 
     void open(const std::string& fileName);
+    static void refuseNonRegular(const std::string& fileName);
+    void createPipeline();
+    void setUri(const std::string& fileName);
+    void preroll(GstClockTime& deadline);
+    void readLength(GstClockTime deadline);
     int position();
 };
 
@@ -307,15 +312,34 @@ void GstMediaDevice::Impl::open(const std::string& fileName)
 {
     if (fileName.empty())
         throw Error("No file name was given");
-    // Opening a pipe or a device waits for data that may never come. Missing
-    // files and folders are left to the engine, whose reasons say so.
+    refuseNonRegular(fileName);
+    this->fileName = fileName;
+    createPipeline();
+    setUri(fileName);
+    GstClockTime deadline = gst_util_get_timestamp() + openTimeout;
+    preroll(deadline);
+    gint audioStreams = 0;
+    g_object_get(pipeline, "n-audio", &audioStreams, nullptr);
+    if (audioStreams <= 0)
+        fail("The file contains no audio stream");
+    readLength(deadline);
+    mode = DeviceMode::Stopped;
+    pump();
+}
+
+// Opening a pipe or a device waits for data that may never come. Missing
+// files and folders are left to the engine, whose reasons say so.
+void GstMediaDevice::Impl::refuseNonRegular(const std::string& fileName)
+{
     struct stat st {};
     if (::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
         if (std::string why = notRegularReason(st.st_mode); !why.empty())
             throw Error(why);
     }
-    this->fileName = fileName;
+}
 
+void GstMediaDevice::Impl::createPipeline()
+{
     pipeline = gst_element_factory_make("playbin", nullptr);
     if (!pipeline)
         throw Error("The media engine has no playbin element");
@@ -326,19 +350,22 @@ void GstMediaDevice::Impl::open(const std::string& fileName)
     // Without a video sink of its own, playbin probes the system's video
     // outputs whenever a file has a picture stream.
     g_object_set(pipeline, "video-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
-    if (!audioSink.empty()) {
-        GError* err = nullptr;
-        GstElement* sink = gst_parse_bin_from_description(audioSink.c_str(), TRUE, &err);
-        if (err) {
-            std::string reason = "Cannot create the audio output: " + std::string(err->message);
-            g_error_free(err);
-            if (sink)
-                gst_object_unref(sink);
-            fail(reason);
-        }
-        g_object_set(pipeline, "audio-sink", sink, nullptr);
+    if (audioSink.empty())
+        return;
+    GError* err = nullptr;
+    GstElement* sink = gst_parse_bin_from_description(audioSink.c_str(), TRUE, &err);
+    if (err) {
+        std::string reason = "Cannot create the audio output: " + std::string(err->message);
+        g_error_free(err);
+        if (sink)
+            gst_object_unref(sink);
+        fail(reason);
     }
+    g_object_set(pipeline, "audio-sink", sink, nullptr);
+}
 
+void GstMediaDevice::Impl::setUri(const std::string& fileName)
+{
     GError* uriError = nullptr;
     gchar* uri = gst_filename_to_uri(fileName.c_str(), &uriError);
     if (!uri) {
@@ -349,9 +376,12 @@ void GstMediaDevice::Impl::open(const std::string& fileName)
     }
     g_object_set(pipeline, "uri", uri, nullptr);
     g_free(uri);
+}
 
-    GstClockTime now = gst_util_get_timestamp();
-    GstClockTime deadline = now + openTimeout;
+// Pauses the new pipeline and waits for its preroll; a failed state change
+// shortens the deadline to a grace for the error that explains it.
+void GstMediaDevice::Impl::preroll(GstClockTime& deadline)
+{
     const std::optional<int> change =
         callWithin(pipeline, deadline, [](GstElement* p) { return setStateOf(p, GST_STATE_PAUSED); });
     if (!change)
@@ -363,8 +393,8 @@ void GstMediaDevice::Impl::open(const std::string& fileName)
     bool prerolled = false;
     GstClockTime errorDeadline = GST_CLOCK_TIME_NONE;
     while (!prerolled && !error.concrete()) {
-        now = gst_util_get_timestamp();
-        GstClockTime until = std::min(deadline, errorDeadline);
+        const GstClockTime now = gst_util_get_timestamp();
+        const GstClockTime until = std::min(deadline, errorDeadline);
         if (now >= until)
             break;
         GstMessage* msg = gst_bus_timed_pop(bus, until - now);
@@ -384,19 +414,15 @@ void GstMediaDevice::Impl::open(const std::string& fileName)
         fail(error.text());
     if (!prerolled)
         fail("The file could not be opened in time");
+}
 
-    gint audioStreams = 0;
-    g_object_get(pipeline, "n-audio", &audioStreams, nullptr);
-    if (audioStreams <= 0)
-        fail("The file contains no audio stream");
-
+void GstMediaDevice::Impl::readLength(GstClockTime deadline)
+{
     gint64 ns = 0;
     if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &ns) && ns > 0)
         lengthMs = nsToMs(ns);
     else
         lengthMs = scanLength(fileName, deadline).value_or(0);
-    mode = DeviceMode::Stopped;
-    pump();
 }
 
 int GstMediaDevice::Impl::position()
