@@ -61,12 +61,59 @@ TFrmMain::~TFrmMain()
         MediaPlayer1->close();
 }
 
+struct TFrmMain::ButtonRow {
+    QPushButton* TFrmMain::*control;
+    const char* name;
+    const char* text;
+    QRect geometry;
+    void (TFrmMain::*click)();
+};
+
+struct TFrmMain::MenuRow {
+    std::unique_ptr<MenuItem> TFrmMain::*item;  // null: a separator
+    const char* name;
+    const char* text;
+    QKeySequence key;
+    void (TFrmMain::*click)();
+};
+
 void TFrmMain::createControls()
 {
     auto* client = new QWidget(this);
     client->setObjectName("ClientArea");
     setCentralWidget(client);
+    createPlaylistBox(client);
 
+    // Creation order is the order in which screen readers list the controls.
+    const ButtonRow editing[] = {
+        {&TFrmMain::BtnAddFile, "BtnAddFile", "Add file(s)", {2, 214, 193, 25}, &TFrmMain::BtnAddFileClick},
+        {&TFrmMain::BtnDelFile, "BtnDelFile", "Delete file(s) from list", {2, 240, 181, 25},
+         &TFrmMain::BtnDelFileClick},
+        {&TFrmMain::BtnFizDelete, "BtnFizDelete", "Delete file(s) from computer", {226, 240, 175, 25},
+         &TFrmMain::BtnFizDeleteClick},
+        {&TFrmMain::BtnSaveList, "BtnSaveList", "Save list", {2, 268, 151, 25}, &TFrmMain::BtnSaveListClick},
+        {&TFrmMain::BtnLoadList, "BtnLoadList", "Load list", {256, 268, 145, 25}, &TFrmMain::BtnLoadListClick},
+        {&TFrmMain::BtnClearList, "BtnClearList", "Clear list", {214, 214, 187, 25}, &TFrmMain::BtnClearListClick},
+        {&TFrmMain::BtnFind, "BtnFind", "Search in list", {4, 296, 397, 25}, &TFrmMain::BtnFindClick},
+    };
+    createButtons(client, editing);
+    createPlayingControls(client);
+    const ButtonRow views[] = {
+        {&TFrmMain::BtnExtended, "BtnExtended", "Enhanced mode", {112, 349, 165, 19}, &TFrmMain::BtnExtendedClick},
+        {&TFrmMain::BtnProperties, "BtnProperties", "Path to file..", {158, 268, 91, 25},
+         &TFrmMain::BtnPropertiesClick},
+        {&TFrmMain::BtnPanelControl, "BtnPanelControl", "Show control playing panel", {4, 322, 397, 25},
+         &TFrmMain::BtnPanelControlClick},
+    };
+    createButtons(client, views);
+
+    for (QPushButton* b : {BtnDelFile, BtnFizDelete, BtnSaveList, BtnProperties})
+        b->setEnabled(false);
+    setTabOrder();
+}
+
+void TFrmMain::createPlaylistBox(QWidget* client)
+{
     LbxFileName = new QtListBox(client);
     LbxFileName->setObjectName("LbxFileName");
     LbxFileName->setAccessibleName("Playlist");
@@ -74,21 +121,20 @@ void TFrmMain::createControls()
     LbxFileName->onDoubleClick = [this] { guarded([this] { LbxFileNameDblClick(); }); };
     LbxFileName->onMouseDown = [this](Qt::MouseButton b) { guarded([this, b] { LbxFileNameMouseDown(b); }); };
     LbxFileName->acceptFileDrops([this](std::vector<std::string> paths) { guarded([&] { AddFiles(paths); }); });
+}
 
-    auto button = [client](const char* name, const char* text, QRect r, std::function<void()> h) {
-        QPushButton* b = makeButton(client, QString::fromUtf8(text), r, std::move(h));
-        b->setObjectName(name);
-        return b;
-    };
-    BtnAddFile = button("BtnAddFile", "Add file(s)", {2, 214, 193, 25}, [this] { BtnAddFileClick(); });
-    BtnDelFile = button("BtnDelFile", "Delete file(s) from list", {2, 240, 181, 25}, [this] { BtnDelFileClick(); });
-    BtnFizDelete =
-        button("BtnFizDelete", "Delete file(s) from computer", {226, 240, 175, 25}, [this] { BtnFizDeleteClick(); });
-    BtnSaveList = button("BtnSaveList", "Save list", {2, 268, 151, 25}, [this] { BtnSaveListClick(); });
-    BtnLoadList = button("BtnLoadList", "Load list", {256, 268, 145, 25}, [this] { BtnLoadListClick(); });
-    BtnClearList = button("BtnClearList", "Clear list", {214, 214, 187, 25}, [this] { BtnClearListClick(); });
-    BtnFind = button("BtnFind", "Search in list", {4, 296, 397, 25}, [this] { BtnFindClick(); });
+void TFrmMain::createButtons(QWidget* client, std::span<const ButtonRow> rows)
+{
+    for (const ButtonRow& row : rows) {
+        QPushButton* b = makeButton(client, QString::fromUtf8(row.text), row.geometry,
+                                    [this, click = row.click] { (this->*click)(); });
+        b->setObjectName(row.name);
+        this->*row.control = b;
+    }
+}
 
+void TFrmMain::createPlayingControls(QWidget* client)
+{
     ChkRepeat = new QtCheckBox("Repeat", client);
     ChkRepeat->setObjectName("ChkRepeat");
     ChkRepeat->setGeometry(4, 350, 97, 17);
@@ -106,15 +152,6 @@ void TFrmMain::createControls()
     ProgressBar1->onMouseUp = [this](Qt::MouseButton b, int x, int y) {
         guarded([this, b, x, y] { ProgressBar1MouseUp(b, x, y); });
     };
-
-    BtnExtended = button("BtnExtended", "Enhanced mode", {112, 349, 165, 19}, [this] { BtnExtendedClick(); });
-    BtnProperties = button("BtnProperties", "Path to file..", {158, 268, 91, 25}, [this] { BtnPropertiesClick(); });
-    BtnPanelControl = button("BtnPanelControl", "Show control playing panel", {4, 322, 397, 25},
-                             [this] { BtnPanelControlClick(); });
-
-    for (QPushButton* b : {BtnDelFile, BtnFizDelete, BtnSaveList, BtnProperties})
-        b->setEnabled(false);
-    setTabOrder();
 }
 
 void TFrmMain::setTabOrder()
@@ -129,60 +166,71 @@ void TFrmMain::setTabOrder()
 void TFrmMain::createMenu()
 {
     QMenuBar* bar = menuBar();
-    auto item = [this](QMenu* menu, const char* name, const char* text, QKeySequence key, std::function<void()> h) {
-        QAction* a = menu->addAction(QString::fromUtf8(text));
-        a->setObjectName(name);
-        if (!key.isEmpty())
-            a->setShortcut(key);
-        a->setShortcutContext(Qt::WindowShortcut);
-        return std::make_unique<MenuItem>(a, [this, h = std::move(h)] { h(); });
+    const QKeySequence none;
+    const MenuRow fileRows[] = {
+        {&TFrmMain::N4, "N4", "Add file(s)", Qt::CTRL | Qt::Key_A, &TFrmMain::BtnAddFileClick},
+        {&TFrmMain::N5, "N5", "Delete file(s)", Qt::CTRL | Qt::Key_Delete, &TFrmMain::BtnDelFileClick},
+        {nullptr, "N23", "", none, nullptr},
+        {&TFrmMain::N17, "N17", "Quit", none, &TFrmMain::N17Click},
     };
-    auto separator = [](QMenu* menu, const char* name) { menu->addSeparator()->setObjectName(name); };
-
-    QMenu* file = bar->addMenu("File");
-    file->setObjectName("N1");
-    N4 = item(file, "N4", "Add file(s)", QKeySequence(Qt::CTRL | Qt::Key_A), [this] { BtnAddFileClick(); });
-    N5 = item(file, "N5", "Delete file(s)", QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { BtnDelFileClick(); });
-    separator(file, "N23");
-    N17 = item(file, "N17", "Quit", {}, [this] { N17Click(); });
-
-    QMenu* options = bar->addMenu("Options");
-    options->setObjectName("N2");
-    N8 = item(options, "N8", "Repeat", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R), [this] { N8Click(); });
+    addMenu(bar, "N1", "File", fileRows);
+    const MenuRow optionRows[] = {
+        {&TFrmMain::N8, "N8", "Repeat", Qt::CTRL | Qt::ALT | Qt::Key_R, &TFrmMain::N8Click},
+        {&TFrmMain::N9, "N9", "Shuffle", Qt::CTRL | Qt::ALT | Qt::Key_S, &TFrmMain::N9Click},
+        {nullptr, "N22", "", none, nullptr},
+        {&TFrmMain::N15, "N15", "Control of playing", none, &TFrmMain::BtnPanelControlClick},
+        {&TFrmMain::N13, "N13", "Path to file", Qt::CTRL | Qt::Key_P, &TFrmMain::BtnPropertiesClick},
+        {&TFrmMain::N11, "N11", "Standart mode", Qt::CTRL | Qt::Key_T, &TFrmMain::N11Click},
+        {nullptr, "N20", "", none, nullptr},
+        {&TFrmMain::N19, "N19", "Font control", none, &TFrmMain::N19Click},
+    };
+    addMenu(bar, "N2", "Options", optionRows);
+    const MenuRow playlistRows[] = {
+        {&TFrmMain::ns, "ns", "Save", Qt::CTRL | Qt::Key_S, &TFrmMain::BtnSaveListClick},
+        {&TFrmMain::N10, "N10", "Load", Qt::CTRL | Qt::Key_L, &TFrmMain::BtnLoadListClick},
+        {nullptr, "N21", "", none, nullptr},
+        {&TFrmMain::N6, "N6", "Clear", Qt::CTRL | Qt::Key_C, &TFrmMain::BtnClearListClick},
+        {nullptr, "N18", "", none, nullptr},
+        {&TFrmMain::N14, "N14", "Sort list", none, &TFrmMain::N14Click},
+        {&TFrmMain::N16, "N16", "Randomize list", none, &TFrmMain::N16Click},
+    };
+    addMenu(bar, "N7", "PlayList", playlistRows);
     N8->action()->setCheckable(true);
     N8->setChecked(true);
-    N9 = item(options, "N9", "Shuffle", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), [this] { N9Click(); });
     N9->action()->setCheckable(true);
-    separator(options, "N22");
-    N15 = item(options, "N15", "Control of playing", {}, [this] { BtnPanelControlClick(); });
-    N13 = item(options, "N13", "Path to file", QKeySequence(Qt::CTRL | Qt::Key_P), [this] { BtnPropertiesClick(); });
-    N13->setEnabled(false);
-    N11 = item(options, "N11", "Standart mode", QKeySequence(Qt::CTRL | Qt::Key_T), [this] { N11Click(); });
-    N11->setEnabled(false);
-    separator(options, "N20");
-    N19 = item(options, "N19", "Font control", {}, [this] { N19Click(); });
+    for (MenuItem* item : {N13.get(), N11.get(), ns.get()})
+        item->setEnabled(false);
 
-    QMenu* playlist = bar->addMenu("PlayList");
-    playlist->setObjectName("N7");
-    ns = item(playlist, "ns", "Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { BtnSaveListClick(); });
-    ns->setEnabled(false);
-    N10 = item(playlist, "N10", "Load", QKeySequence(Qt::CTRL | Qt::Key_L), [this] { BtnLoadListClick(); });
-    separator(playlist, "N21");
-    N6 = item(playlist, "N6", "Clear", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { BtnClearListClick(); });
-    separator(playlist, "N18");
-    N14 = item(playlist, "N14", "Sort list", {}, [this] { N14Click(); });
-    N16 = item(playlist, "N16", "Randomize list", {}, [this] { N16Click(); });
-
-    auto topItem = [this, bar](const char* name, const char* text, QKeySequence key, std::function<void()> h) {
-        QAction* a = bar->addAction(QString::fromUtf8(text));
-        a->setObjectName(name);
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);  // keeps the shortcut alive however the menu bar is shown
-        return std::make_unique<MenuItem>(a, std::move(h));
+    const MenuRow topRows[] = {
+        {&TFrmMain::N12, "N12", "Search in list", Qt::CTRL | Qt::Key_J, &TFrmMain::BtnFindClick},
+        {&TFrmMain::N3, "N3", "About", Qt::CTRL | Qt::Key_H, &TFrmMain::N3Click},
     };
-    N12 = topItem("N12", "Search in list", QKeySequence(Qt::CTRL | Qt::Key_J), [this] { BtnFindClick(); });
-    N3 = topItem("N3", "About", QKeySequence(Qt::CTRL | Qt::Key_H), [this] { N3Click(); });
+    for (const MenuRow& row : topRows) {
+        QAction* a = bar->addAction(QString::fromUtf8(row.text));
+        addAction(a);  // keeps the shortcut alive however the menu bar is shown
+        this->*row.item = makeMenuItem(a, row);
+    }
+}
+
+void TFrmMain::addMenu(QMenuBar* bar, const char* name, const char* title, std::span<const MenuRow> rows)
+{
+    QMenu* menu = bar->addMenu(title);
+    menu->setObjectName(name);
+    for (const MenuRow& row : rows) {
+        if (!row.item)
+            menu->addSeparator()->setObjectName(row.name);
+        else
+            this->*row.item = makeMenuItem(menu->addAction(QString::fromUtf8(row.text)), row);
+    }
+}
+
+std::unique_ptr<MenuItem> TFrmMain::makeMenuItem(QAction* a, const MenuRow& row)
+{
+    a->setObjectName(row.name);
+    if (!row.key.isEmpty())
+        a->setShortcut(row.key);
+    a->setShortcutContext(Qt::WindowShortcut);
+    return std::make_unique<MenuItem>(a, [this, click = row.click] { (this->*click)(); });
 }
 
 void TFrmMain::createDialogs()

@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <span>
 
 namespace kelvro {
 
@@ -114,8 +115,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct ButtonRow;
+    struct MenuRow;
     void createControls();
+    void createPlaylistBox(QWidget* client);
+    void createButtons(QWidget* client, std::span<const ButtonRow> rows);
+    void createPlayingControls(QWidget* client);
     void createMenu();
+    void addMenu(QMenuBar* bar, const char* name, const char* title, std::span<const MenuRow> rows);
+    std::unique_ptr<MenuItem> makeMenuItem(QAction* action, const MenuRow& row);
     void createDialogs();
     void setTabOrder();
 
