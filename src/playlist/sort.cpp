@@ -118,8 +118,8 @@ public:
         for (std::size_t k = 0; k < keys.size(); ++k)
             entries_.push_back({headOf(keys[k]), static_cast<int>(k)});
         if (tuning_.plainScanWork < 0) {
-            // Random keys cost about 1.4 n log2 n; beyond some three times that
-            // the ranks and the tree repay their making.
+            // Random keys cost about 1.4 n log2 n and never get this far;
+            // some three times that means a bad order, worth the ranks' sort.
             std::int64_t log2n = 1;
             while ((std::int64_t {1} << log2n) < static_cast<std::int64_t>(keys.size()))
                 ++log2n;
