@@ -1,10 +1,14 @@
 // Sort list, Randomize list and the search window on a large playlist, in
 // the real windows (offscreen). Each command is timed on its own, with the
 // growth of the peak resident memory it causes; beside them, in the same run,
-// std::sort of the same upper-cased keys and the bare exchange loop.
+// std::sort of the same upper-cased keys, the sort order found by plain scans
+// alone (the quicksort's literal steps) and the bare exchange loop.
+// The sort is also timed on an organ pipe: the names rising, then falling
+// again in a second folder. Plain scans take quadratic time there (about 2 s
+// at 100,000), so --plain-pipe-size can time them on a shorter pipe.
 // The paths need not exist: none of these commands looks at the files.
 //
-//   order_bench [--reps=5] [--size=100000] [--pin=N]
+//   order_bench [--reps=5] [--size=100000] [--plain-pipe-size=SIZE] [--pin=N]
 #include "bench_app.h"
 #include "bench_util.h"
 
@@ -60,6 +64,16 @@ void print(const char* what, const Figure& f, double against = 0)
     std::fflush(stdout);
 }
 
+// The median of a/b taken round by round: steadier than a ratio of medians
+// when the machine's speed drifts between rounds.
+double pairedRatio(const Figure& a, const Figure& b)
+{
+    std::vector<double> r;
+    for (std::size_t k = 0; k < a.ms.size() && k < b.ms.size(); ++k)
+        r.push_back(a.ms[k] / b.ms[k]);
+    return bench::median(r);
+}
+
 void check(bool ok, const std::string& what)
 {
     if (!ok)
@@ -86,10 +100,47 @@ std::vector<std::string> upperNames(const std::vector<std::string>& paths)
     return keys;
 }
 
+// 1, 2, ..., n/2 in one folder, then n - n/2, ..., 1 in another: every name
+// twice, the middle key the greatest, the worst order for the middle pivot.
+std::vector<std::string> organPipe(int n)
+{
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(n));
+    for (int k = 1; k <= n / 2; ++k)
+        paths.push_back("/home/user/Music/Rising/" + bench::trackName(k));
+    for (int k = n - n / 2; k >= 1; --k)
+        paths.push_back("/home/user/Music/Falling/" + bench::trackName(k));
+    return paths;
+}
+
+// The names in order and no path lost or doubled; ties may go either way.
+bool sortedByName(std::vector<std::string> result, std::vector<std::string> input)
+{
+    for (std::size_t k = 1; k < result.size(); ++k)
+        if (upperKey(fileNamePartView(result[k])) < upperKey(fileNamePartView(result[k - 1])))
+            return false;
+    std::sort(result.begin(), result.end());
+    std::sort(input.begin(), input.end());
+    return result == input;
+}
+
+// Times the sort order of `paths`' keys under `tuning`; returns the order.
+std::vector<int> timeOrder(Figure& f, const std::vector<std::string>& paths, const SortTuning& tuning)
+{
+    const std::vector<std::string> keys = upperNames(paths);
+    const std::vector<std::string_view> views(keys.begin(), keys.end());
+    std::vector<int> order;
+    timeInto(f, [&] { order = horSortOrder(views, tuning); });
+    check(order.size() == views.size(), "order");
+    return order;
+}
+
 int run(int argc, char** argv)
 {
     const int reps = std::max(1, std::atoi(bench::argValue(argc, argv, "reps", "5").c_str()));
     const int n = std::max(2, std::atoi(bench::argValue(argc, argv, "size", "100000").c_str()));
+    const int plainPipe = std::max(
+        2, std::atoi(bench::argValue(argc, argv, "plain-pipe-size", std::to_string(n)).c_str()));
     bench::readPinning(argc, argv);
     bench::pinTo(bench::pinnedCpu);
     if (!std::getenv("QT_QPA_PLATFORM"))
@@ -121,13 +172,34 @@ int run(int argc, char** argv)
         main.LbxFileName->setLines(numberedNames(paths).lines);
     };
 
-    Figure stdSort, horSort, sortRandom, sortSorted, sortWarm, exchanges, randomize;
+    const std::vector<std::string> pipe = organPipe(n);
+    const std::vector<std::string> shortPipe = plainPipe == n ? pipe : organPipe(plainPipe);
+    SortTuning treeAtOnce;
+    treeAtOnce.plainScanWork = 0;
+    Figure stdSort, horSort, horPlain, horTree, sortRandom, sortSorted, sortWarm, exchanges, randomize;
+    Figure pipeSort, pipeTree, pipeCommand, shortPipeSort, shortPipePlain;
     for (int r = 0; r < reps; ++r) {
         std::vector<std::string> keys = upperNames(shuffled);
         timeInto(stdSort, [&] { std::sort(keys.begin(), keys.end()); });
-        const std::vector<std::string> fresh = upperNames(shuffled);
-        const std::vector<std::string_view> views(fresh.begin(), fresh.end());
-        timeInto(horSort, [&] { check(horSortOrder(views).size() == views.size(), "order"); });
+        // Taking turns to go first: in a fixed order the first one measured
+        // came out some 10 % slower at 20,000 names.
+        std::vector<int> fast, plain;
+        if (r % 2 == 0)
+            fast = timeOrder(horSort, shuffled, {});
+        plain = timeOrder(horPlain, shuffled, SortTuning::plainScansOnly());
+        if (r % 2 == 1)
+            fast = timeOrder(horSort, shuffled, {});
+        check(plain == fast, "plain scans, same order");
+        check(timeOrder(horTree, shuffled, treeAtOnce) == fast, "the tree from the start, same order");
+
+        const std::vector<int> pipeOrder = timeOrder(pipeSort, pipe, {});
+        check(timeOrder(pipeTree, pipe, treeAtOnce) == pipeOrder, "organ pipe, the tree from the start");
+        const std::vector<int> shortOrder = plainPipe == n ? pipeOrder : timeOrder(shortPipeSort, shortPipe, {});
+        check(timeOrder(shortPipePlain, shortPipe, SortTuning::plainScansOnly()) == shortOrder,
+              "organ pipe, plain scans, same order");
+        fill(pipe);
+        timeInto(pipeCommand, [&] { main.N14Click(); });
+        check(sortedByName(main.LbxDirName.lines(), pipe), "Sort list orders the organ pipe");
 
         fill(shuffled);
         timeInto(sortRandom, [&] { main.N14Click(); });
@@ -178,9 +250,23 @@ int run(int argc, char** argv)
     const double base = bench::median(stdSort.ms);
     print("std::sort of the upper-cased keys", stdSort);
     print("HORSort order of the same keys", horSort, base);
+    print("  ... by plain scans alone", horPlain, base);
+    print("  ... by rank queries from the first pass", horTree, base);
+    std::printf("  HORSort order against plain scans alone, round by round: x%.2f\n", pairedRatio(horSort, horPlain));
     print("Sort list, random order (whole command)", sortRandom, base);
     print("Sort list, already sorted", sortSorted, base);
     print("Sort list, random order, heap not trimmed", sortWarm, base);
+    std::printf("\nsorting an organ pipe (%d entries, every name twice; x: against its HORSort order)\n", n);
+    print("HORSort order", pipeSort);
+    print("  ... by rank queries from the first pass", pipeTree);
+    if (plainPipe == n) {
+        print("  ... by plain scans alone", shortPipePlain, bench::median(pipeSort.ms));
+    } else {
+        std::printf("  at %d entries:\n", plainPipe);
+        print("HORSort order", shortPipeSort);
+        print("  ... by plain scans alone", shortPipePlain, bench::median(shortPipeSort.ms));
+    }
+    print("Sort list (whole command)", pipeCommand);
     std::printf("\nrandom order\n");
     print("n exchanges alone (no window)", exchanges);
     print("Randomize list (whole command, gauge drawn)", randomize);

@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <algorithm>
+#include <cstdio>
 #include <pthread.h>
 #include <random>
 
@@ -54,9 +56,53 @@ std::vector<int> referenceOrder(std::vector<std::string> keys)
     return order;
 }
 
-std::vector<int> sortOrder(const std::vector<std::string>& keys)
+std::vector<int> sortOrder(const std::vector<std::string>& keys, const SortTuning& tuning = {})
 {
-    return horSortOrder(std::vector<std::string_view>(keys.begin(), keys.end()));
+    return horSortOrder(std::vector<std::string_view>(keys.begin(), keys.end()), tuning);
+}
+
+SortTuning tuning(std::int64_t plainScanWork, int shortRange, int probe)
+{
+    SortTuning t;
+    t.plainScanWork = plainScanWork;
+    t.shortRange = shortRange;
+    t.probe = probe;
+    return t;
+}
+
+// Every way of finding the exchanges: key by key throughout; the tree on
+// every range from the first pass with no probing; a switch after a few
+// passes with short plain ranges; the defaults.
+struct NamedTuning {
+    const char* name;
+    SortTuning tuning;
+};
+const NamedTuning kTunings[] = {
+    {"plain scans", SortTuning::plainScansOnly()},
+    {"tree throughout", tuning(0, 1, 0)},
+    {"switch part way", tuning(40, 4, 2)},
+    {"defaults", SortTuning {}},
+};
+
+// Keys that order as the values do: short ones inside the eight bytes
+// compared first, or long ones that differ only behind a shared start.
+std::vector<std::string> keysFor(const std::vector<int>& values, bool longKeys)
+{
+    std::vector<std::string> keys;
+    keys.reserve(values.size());
+    for (int v : values) {
+        char key[40];
+        std::snprintf(key, sizeof key, longKeys ? "SAME START OF NAME %06d.MP3" : "%05d", v);
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+void expectEveryTuningGivesTheReference(const std::vector<std::string>& keys, const std::string& what)
+{
+    const std::vector<int> expected = referenceOrder(keys);
+    for (const NamedTuning& t : kTunings)
+        ASSERT_EQ(sortOrder(keys, t.tuning), expected) << t.name << ", " << what;
 }
 
 // Runs f on a thread with a 64 KB stack: a recursion as deep as the
@@ -127,7 +173,80 @@ TEST(SortOrder, EqualKeysEndWhereTheRecursiveStepsLeaveThem)
                 c = gen() % 16 == 0 ? '\0' : static_cast<char>('A' + gen() % alphabet);
             keys.push_back(key);
         }
-        ASSERT_EQ(sortOrder(keys), referenceOrder(keys)) << testing::PrintToString(keys);
+        expectEveryTuningGivesTheReference(keys, testing::PrintToString(keys));
+    }
+}
+
+TEST(SortOrder, EveryShapeOfInputGivesTheRecursiveStepsOrder)
+{
+    enum Shape { Ties, Distinct, OrganPipe, EqualRuns, Ascending, Descending, AllEqual, Sawtooth, ShapeCount };
+    static const char* const shapeNames[] = {"ties",      "distinct",   "organ pipe", "equal runs",
+                                             "ascending", "descending", "all equal",  "sawtooth"};
+    std::mt19937 gen(16);
+    for (int round = 0; round < 3000; ++round) {
+        const auto shape = static_cast<Shape>(round % ShapeCount);
+        // Mostly a few hundred, now and then a few thousand.
+        const int n = round % 97 == 0 ? 2000 + static_cast<int>(gen() % 3000) : static_cast<int>(gen() % 400);
+        std::vector<int> values(static_cast<std::size_t>(n));
+        const int distinct = 1 + static_cast<int>(gen() % 8);
+        int run = 0, runValue = 0;
+        for (int k = 0; k < n; ++k) {
+            int& v = values[static_cast<std::size_t>(k)];
+            switch (shape) {
+            case Ties: v = static_cast<int>(gen() % static_cast<unsigned>(distinct)); break;
+            case Distinct: v = k; break;
+            case OrganPipe: v = k < n / 2 ? k : n - 1 - k; break;
+            case EqualRuns:
+                if (run-- == 0) {
+                    run = static_cast<int>(gen() % 20);
+                    runValue = static_cast<int>(gen() % 50);
+                }
+                v = runValue;
+                break;
+            case Ascending: v = k / distinct; break;
+            case Descending: v = (n - k) / distinct; break;
+            case AllEqual: v = 7; break;
+            case Sawtooth: v = k % (distinct * 5 + 1); break;
+            case ShapeCount: break;
+            }
+        }
+        if (shape == Distinct)
+            std::shuffle(values.begin(), values.end(), gen);
+        const std::string what = std::string(shapeNames[shape]) + ", n = " + std::to_string(n);
+        expectEveryTuningGivesTheReference(keysFor(values, round % 2 == 1), what);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(SortOrder, EverySmallInputGivesTheRecursiveStepsOrder)
+{
+    // Every arrangement of up to 8 distinct keys, and every list of up to 8
+    // keys drawn from three and of up to 10 drawn from two.
+    for (int n = 0; n <= 8; ++n) {
+        std::vector<int> values(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k)
+            values[static_cast<std::size_t>(k)] = k;
+        do {
+            expectEveryTuningGivesTheReference(keysFor(values, false), testing::PrintToString(values));
+            if (HasFatalFailure())
+                return;
+        } while (std::next_permutation(values.begin(), values.end()));
+    }
+    for (const auto& [letters, longest] : {std::pair {3, 8}, std::pair {2, 10}}) {
+        for (int n = 0; n <= longest; ++n) {
+            int lists = 1;
+            for (int k = 0; k < n; ++k)
+                lists *= letters;
+            for (int code = 0; code < lists; ++code) {
+                std::vector<int> values;
+                for (int c = code, k = 0; k < n; ++k, c /= letters)
+                    values.push_back(c % letters);
+                expectEveryTuningGivesTheReference(keysFor(values, n % 2 == 1), testing::PrintToString(values));
+                if (HasFatalFailure())
+                    return;
+            }
+        }
     }
 }
 
@@ -141,13 +260,16 @@ TEST(SortOrder, EqualNamesAndOrganPipesNeedNoDeepStack)
         std::snprintf(key, sizeof key, "%06d", k < n / 2 ? k : n - 1 - k);
         pipes.push_back(key);
     }
-    std::vector<int> equalOrder, pipeOrder;
+    std::vector<int> equalOrder, pipeOrder, pipeTreeOrder;
     onSmallStack([&] {
         equalOrder = sortOrder(equal);
         pipeOrder = sortOrder(pipes);
+        pipeTreeOrder = sortOrder(pipes, tuning(0, 1, 0));
     });
     EXPECT_EQ(equalOrder, referenceOrder(equal));
-    EXPECT_EQ(pipeOrder, referenceOrder(pipes));
+    const std::vector<int> pipeReference = referenceOrder(pipes);
+    EXPECT_EQ(pipeOrder, pipeReference);
+    EXPECT_EQ(pipeTreeOrder, pipeReference);
 }
 
 TEST(ShuffleOrder, KnownSeedGivesKnownOrder)
