@@ -11,7 +11,7 @@ packages=(
   gstreamer1.0-alsa gstreamer1.0-pulseaudio
   libgtest-dev googletest
   clang libclang-rt-14-dev
-  xvfb xdotool x11-utils libx11-dev
+  xvfb xdotool x11-utils libx11-dev openbox
   dbus-daemon desktop-file-utils
   fonts-liberation2 fonts-dejavu-core fonts-urw-base35
 )

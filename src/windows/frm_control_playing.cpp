@@ -5,11 +5,15 @@
 #include "windows/frm_main.h"
 #include "windows/window_style.h"
 
+#include <QKeyEvent>
+
 namespace kelvro {
 
 TFrmControlPlaying::TFrmControlPlaying(Program& p) : QDialog(nullptr), program(p)
 {
-    setUpFixedWindow(*this, "FrmControlPlaying", "Playing", Qt::Tool | Qt::WindowStaysOnTopHint | kMenuAndMinimize,
+    // A normal window kept above, not a tool window: window managers give a
+    // tool window no minimize box and no taskbar entry.
+    setUpFixedWindow(*this, "FrmControlPlaying", "Playing", Qt::Window | Qt::WindowStaysOnTopHint | kMenuAndMinimize,
                      {231, 75});
     Button1 = makeButton(this, "Play", {2, 2, 75, 25}, [this] { Button1Click(); });
     Button2 = makeButton(this, "Pause", {78, 2, 75, 25}, [this] { Button2Click(); });
@@ -29,6 +33,12 @@ TFrmControlPlaying::TFrmControlPlaying(Program& p) : QDialog(nullptr), program(p
     QWidget::setTabOrder(Button2, Button4);
     QWidget::setTabOrder(Button4, Button3);
     guarded([this] { FormCreate(); });
+}
+
+void TFrmControlPlaying::keyPressEvent(QKeyEvent* event)
+{
+    if (!takeCancelKey(*event))
+        QDialog::keyPressEvent(event);
 }
 
 void TFrmControlPlaying::FormCreate()

@@ -26,6 +26,9 @@ public:
     QtLabel* Label1;
     bool Paused = false;
     bool PanelStarted = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace kelvro

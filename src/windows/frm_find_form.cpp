@@ -10,6 +10,7 @@
 #include "windows/window_style.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 
 namespace kelvro {
@@ -38,6 +39,12 @@ TFrmFindForm::TFrmFindForm(Program& p) : QDialog(nullptr), program(p)
     QWidget::setTabOrder(EdtFileName, LbxFileName);
     QWidget::setTabOrder(LbxFileName, BtnPlay);
     guarded([this] { FormCreate(); });
+}
+
+void TFrmFindForm::keyPressEvent(QKeyEvent* event)
+{
+    if (!takeCancelKey(*event))
+        QDialog::keyPressEvent(event);
 }
 
 void TFrmFindForm::showSearch()

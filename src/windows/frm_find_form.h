@@ -37,6 +37,9 @@ public:
     QtListBox* LbxFileName;  // the hits: copies of main display lines
     StringList LbxDirName;   // the hits' paths, never shown
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     // The selected hit, or -1 when none is selected.
     int selectedHit() const;

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 
 namespace kelvro {
 
@@ -48,6 +49,13 @@ void SpinEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     QSpinBox::keyPressEvent(event);
+}
+
+void SpinEdit::stepBy(int steps)
+{
+    // Qt asks for ten with Ctrl held (keys, arrows and wheel alike) and for
+    // several when one wheel event carries several notches.
+    QSpinBox::stepBy(std::clamp(steps, -1, 1));
 }
 
 TFrmFontControl::TFrmFontControl(Program& p) : QDialog(nullptr), program(p)
@@ -91,12 +99,8 @@ TFrmFontControl::TFrmFontControl(Program& p) : QDialog(nullptr), program(p)
 
 void TFrmFontControl::keyPressEvent(QKeyEvent* event)
 {
-    // Only the close box closes this window; a dialog would take Escape too.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!takeCancelKey(*event))
+        QDialog::keyPressEvent(event);
 }
 
 void TFrmFontControl::FormCreate()

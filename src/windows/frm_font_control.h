@@ -12,11 +12,14 @@ class QPushButton;
 
 namespace kelvro {
 
-// A number field whose value only its arrows and the Up and Down keys change,
-// one step at a time; typing into it is refused with a beep.
+// A number field whose value only its arrows, the Up and Down keys and the
+// mouse wheel change, one step at a time; typing into it is refused with a
+// beep.
 class SpinEdit : public QSpinBox {
 public:
     explicit SpinEdit(QWidget* parent);
+    // Every way of stepping comes here; none moves more than one step.
+    void stepBy(int steps) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -452,9 +452,12 @@ void TFrmMain::N19Click()
 
 void TFrmMain::BtnPanelControlClick()
 {
-    program.FrmControlPlaying->show();
-    program.FrmControlPlaying->raise();
-    program.FrmControlPlaying->activateWindow();
+    QWidget& panel = *program.FrmControlPlaying;
+    // A minimized panel comes back as well as a closed one.
+    panel.setWindowState(panel.windowState() & ~Qt::WindowMinimized);
+    panel.show();
+    panel.raise();
+    panel.activateWindow();
 }
 
 // ---- Playback --------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -79,6 +80,19 @@ void setUpFixedWindow(QWidget& window, const char* name, const char* caption, Qt
     window.setWindowTitle(QString::fromUtf8(caption));
     window.setWindowFlags(flags);
     window.setFixedSize(client);
+}
+
+}  // namespace kelvro
+
+namespace kelvro {
+
+bool takeCancelKey(QKeyEvent& event)
+{
+    // The very test QDialog makes before it rejects.
+    if (!event.matches(QKeySequence::Cancel))
+        return false;
+    event.accept();
+    return true;
 }
 
 }  // namespace kelvro

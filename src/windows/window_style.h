@@ -5,6 +5,7 @@
 #include <QSize>
 #include <Qt>
 
+class QKeyEvent;
 class QWidget;
 
 namespace kelvro {
@@ -34,6 +35,10 @@ QSize outerSizeOf(QSize belowMenu);
 // The main window's outer size in standard mode.
 inline constexpr QSize kMainStandardOuterSize(410, 460);
 QSize belowMenuSizeFor(QSize outer);
+
+// Qt's dialogs close on Escape, while the program's windows close only by
+// their close box: true when `event` was that key and has been taken.
+bool takeCancelKey(QKeyEvent& event);
 
 // A window of fixed size with the common look, its name and caption.
 void setUpFixedWindow(QWidget& window, const char* name, const char* caption, Qt::WindowFlags flags, QSize client);

@@ -6,6 +6,8 @@
 
 #include <QAccessible>
 #include <QTest>
+#include <QWindow>
+#include <functional>
 
 using namespace kelvro;
 using namespace kelvro::test;
@@ -271,4 +273,67 @@ TEST_F(ControlPanel, ButtonsTakeFocusInPlayPauseNextStopOrder)
         QTest::keyClick(focused, Qt::Key_Tab);
     }
     EXPECT_EQ(order, (std::vector<std::string> {"Button1", "Button2", "Button4", "Button3"}));
+}
+
+TEST_F(ControlPanel, EscapeLeavesThePanelShown)
+{
+    ASSERT_TRUE(panel().isVisible());
+    QWidget* targets[] = {panel().Button1, panel().Button4, &panel()};
+    for (QWidget* target : targets) {
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(panel().isVisible()) << target->objectName().toStdString();
+    }
+    EXPECT_TRUE(panel().close());  // the close box hides it
+    EXPECT_FALSE(panel().isVisible());
+}
+
+TEST_F(ControlPanel, IsANormalWindowAboveOthersWithMenuMinimizeAndCloseBoxes)
+{
+    // A tool window gets no minimize box and no taskbar entry from several
+    // window managers.
+    const Qt::WindowFlags flags = panel().windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
+    ASSERT_NE(panel().windowHandle(), nullptr);
+    EXPECT_EQ(panel().windowHandle()->type(), Qt::Window);
+    EXPECT_EQ(panel().windowHandle()->transientParent(), nullptr);
+    for (Qt::WindowType hint : {Qt::WindowStaysOnTopHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                Qt::WindowCloseButtonHint}) {
+        EXPECT_TRUE(flags.testFlag(hint)) << hint;
+    }
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(panel().minimumSize(), panel().maximumSize());
+}
+
+TEST_F(ControlPanel, MenuItemAndButtonBringAMinimizedOrClosedPanelBack)
+{
+    struct Case {
+        const char* name;
+        bool minimized, closed;
+        std::function<void()> command;
+    };
+    const auto n15 = [this] { main().N15->action()->trigger(); };
+    const auto button = [this] { QTest::mouseClick(main().BtnPanelControl, Qt::LeftButton); };
+    const Case cases[] = {
+        {"N15, minimized", true, false, n15},
+        {"button, minimized", true, false, button},
+        {"N15, closed", false, true, n15},
+        {"button, closed", false, true, button},
+        {"button, shown", false, false, button},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel().move(300, 40);
+        if (c.minimized) {
+            panel().setWindowState(panel().windowState() | Qt::WindowMinimized);
+            ASSERT_TRUE(panel().isMinimized());
+        }
+        if (c.closed) {
+            ASSERT_TRUE(panel().close());
+        }
+        c.command();
+        EXPECT_TRUE(panel().isVisible());
+        EXPECT_FALSE(panel().isMinimized());
+        EXPECT_EQ(panel().pos(), QPoint(300, 40));  // where it last was
+    }
 }

@@ -7,7 +7,11 @@
 #include <QAccessible>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QStyleOptionSpinBox>
 #include <QTest>
+#include <QWheelEvent>
+#include <functional>
 
 using namespace kelvro;
 using namespace kelvro::test;
@@ -131,6 +135,58 @@ TEST_F(FontControl, ArrowKeysStepOneAndTheRangeEndsRaiseNothing)
         EXPECT_EQ(list().horizontalExtent(), 777);
         font().FontSize->setValue(e.value);  // the value it shows: no change either
         EXPECT_EQ(list().horizontalExtent(), 777);
+    }
+}
+
+TEST_F(FontControl, WheelCtrlAndArrowsMoveTheSizeOneStepAtATime)
+{
+    fillLongest(40);
+    showFontWindow();
+    SpinEdit& spin = *font().FontSize;
+    const auto wheel = [&spin](int delta, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(spin.width() / 2.0, spin.height() / 2.0);
+        QWheelEvent event(at, spin.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&spin, &event);
+    };
+    // The up arrow's middle, in the spin box's own style.
+    const auto upArrow = [&spin] {
+        QStyleOptionSpinBox option;
+        option.initFrom(&spin);
+        option.subControls = QStyle::SC_SpinBoxUp;
+        option.frame = spin.hasFrame();
+        return spin.style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, &spin).center();
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        int from, expected;
+    };
+    // In order: Qt keeps a part notch over to the next wheel event.
+    const Case cases[] = {
+        {"a notch up", [&] { wheel(120, none); }, 10, 11},
+        {"a notch down", [&] { wheel(-120, none); }, 10, 9},
+        {"Ctrl and a notch up: one step, not ten", [&] { wheel(120, ctrl); }, 10, 11},
+        {"Ctrl and a notch down", [&] { wheel(-120, ctrl); }, 17, 16},
+        {"two notches in one event", [&] { wheel(240, none); }, 10, 11},
+        {"half a notch", [&] { wheel(60, none); }, 10, 10},
+        {"the other half", [&] { wheel(60, none); }, 10, 11},
+        {"a notch up at 23", [&] { wheel(120, ctrl); }, 23, 23},
+        {"Ctrl and a notch down near 6", [&] { wheel(-120, ctrl); }, 8, 7},
+        {"Ctrl+Up", [&] { QTest::keyClick(&spin, Qt::Key_Up, ctrl); }, 10, 11},
+        {"Ctrl+Down", [&] { QTest::keyClick(&spin, Qt::Key_Down, ctrl); }, 15, 14},
+        {"Ctrl and a click on the up arrow", [&] { QTest::mouseClick(&spin, Qt::LeftButton, ctrl, upArrow()); },
+         10, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spin.setValue(c.from);
+        QSignalSpy changes(&spin, &QSpinBox::valueChanged);
+        c.act();
+        EXPECT_EQ(spin.value(), c.expected);
+        EXPECT_EQ(changes.count(), c.expected == c.from ? 0 : 1);
+        EXPECT_EQ(list().fontSize(), c.expected);
     }
 }
 

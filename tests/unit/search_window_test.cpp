@@ -112,6 +112,26 @@ TEST_F(SearchWindow, EveryKeystrokeListsTheLinesHoldingTheTextInAnyCase)
     EXPECT_EQ(selectedLines(), std::vector<int> {3});
 }
 
+TEST_F(SearchWindow, EscapeLeavesTheWindowOpenWithItsTextAndHits)
+{
+    startWith({"abc.mp3", "x.mp3"});
+    openSearch([this] {
+        type("abc");
+        // From the edit, from the hit list and on the window itself.
+        QTest::keyClick(find().EdtFileName, Qt::Key_Escape);
+        EXPECT_TRUE(find().isVisible());
+        find().LbxFileName->setFocus();
+        QTest::keyClick(find().LbxFileName, Qt::Key_Escape);
+        EXPECT_TRUE(find().isVisible());
+        QTest::keyClick(&find(), Qt::Key_Escape);
+        EXPECT_TRUE(find().isVisible());
+        EXPECT_EQ(find().EdtFileName->text(), "abc");
+        EXPECT_EQ(hits(), Lines {"1 ] abc.mp3"});
+        EXPECT_TRUE(find().close());  // the close box still closes it
+        EXPECT_FALSE(find().isVisible());
+    });
+}
+
 TEST_F(SearchWindow, ReopeningStartsEmptyWithPlayEnabledForAPlaylist)
 {
     startWith({"abc.mp3", "x.mp3"});

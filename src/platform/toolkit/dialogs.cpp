@@ -7,7 +7,9 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStringList>
 
 namespace kelvro {
@@ -107,10 +109,34 @@ void QtDialogs::errorBox(const std::string& text)
     messageBox(text, kAppTitle, MessageButtons::Ok, MessageIcon::Error);
 }
 
+namespace {
+
+// Qt's colour dialog reads its custom colours from the user's "QtProject"
+// settings at its first use (colours other Qt programs saved) and writes
+// them back when a dialog whose custom colours changed goes away. Meanwhile
+// the user-scope settings point where nothing can be read or created, so
+// the colours live in Qt's program-wide store only.
+class SettingsOutOfReach {
+public:
+    SettingsOutOfReach()
+        : place_(QFileInfo(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName()).path())
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+    }
+    ~SettingsOutOfReach() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, place_); }
+    SettingsOutOfReach(const SettingsOutOfReach&) = delete;
+    SettingsOutOfReach& operator=(const SettingsOutOfReach&) = delete;
+
+private:
+    QString place_;
+};
+
+}  // namespace
+
 bool QtDialogs::chooseColor(QColor& color)
 {
-    // Qt's own dialog always shows the custom colours and the free picker;
-    // the custom colours live as long as the program.
+    SettingsOutOfReach settings;
+    // Qt's own dialog always shows the custom colours and the free picker.
     QColorDialog dlg(color, QApplication::activeWindow());
     dlg.setOption(QColorDialog::DontUseNativeDialog);
     NestedLoop loop;
