@@ -7,8 +7,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTemporaryDir>
+#include <atomic>
 #include <csignal>
+#include <fstream>
 #include <random>
+#include <thread>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,10 +50,11 @@ ino_t inodeOf(const std::string& path)
 // A small file system of its own; only root may mount one.
 class TinyDisk {
 public:
-    explicit TinyDisk(const std::string& where, const char* size = "size=64k") : where_(where)
+    explicit TinyDisk(const std::string& where, const char* size = "size=64k", const char* type = "tmpfs")
+        : where_(where)
     {
         QDir().mkpath(QString::fromStdString(where));
-        mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, size) == 0;
+        mounted_ = ::mount(type, where.c_str(), type, 0, size) == 0;
     }
     ~TinyDisk()
     {
@@ -193,4 +198,66 @@ TEST_F(SaveFaults, AKillDuringASaveLeavesTheOldOrTheNewListWhole)
     // Killed writers may leave their temporary file; never a broken target.
     for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
         EXPECT_TRUE(name == "Npl" || name.startsWith(".kelvro-save-")) << name.toStdString();
+}
+
+TEST_F(SaveFaults, AnInPlaceSaveWorksWhereTheCLibraryEmulatesTheReservation)
+{
+    // ramfs has no fallocate, so the C library reserves the space itself by
+    // reading each block of the old contents back: a file system like an
+    // NFSv3 or sshfs mount.
+    const std::string disk = path("disk");
+    TinyDisk ramfs(disk, "", "ramfs");
+    if (!ramfs.mounted())
+        GTEST_SKIP() << "mounting a ramfs needs root";
+    const std::string target = writeFile(disk + "/Npl", bigPlaylist("/music/old", 300));
+    ASSERT_EQ(::link(target.c_str(), (disk + "/second name").c_str()), 0);
+    const std::string fresh = bigPlaylist("/music/new", 200);
+    EXPECT_EQ(saveError(target, fresh), "");
+    EXPECT_EQ(readFile(disk + "/second name"), fresh);
+}
+
+namespace {
+
+// The umask as /proc shows it, without setting it.
+int umaskSeen(std::ifstream& status)
+{
+    status.clear();
+    status.seekg(0);
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            return std::stoi(line.substr(6), nullptr, 8);
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(SaveFaults, SavingANewFileNeverClearsTheProcessUmaskForOtherThreads)
+{
+    const mode_t before = ::umask(027);
+    std::atomic<bool> saving {true};
+    std::atomic<int> cleared {0}, looks {0};
+    std::thread watcher([&] {
+        std::ifstream status("/proc/self/status");
+        while (saving) {
+            if (umaskSeen(status) != 027)
+                ++cleared;
+            ++looks;
+        }
+    });
+    // In memory where there is a tmpfs for it, so that fsync costs nothing
+    // and the saves come fast enough for the watcher to catch a change.
+    QTemporaryDir shm("/dev/shm/kelvro-umask-XXXXXX");
+    const std::string target = (shm.isValid() ? shm.path().toStdString() : dir.path().toStdString()) + "/list.kv";
+    for (int i = 0; i < 3000 && cleared == 0; ++i) {
+        ::unlink(target.c_str());
+        writeWholeFile(target, "a\r\n");
+    }
+    saving = false;
+    watcher.join();
+    ::umask(before);
+    ASSERT_GT(looks.load(), 0);
+    EXPECT_EQ(cleared.load(), 0) << "another thread saw the umask changed while a save ran";
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
