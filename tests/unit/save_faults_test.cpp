@@ -7,12 +7,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
-#include <atomic>
 #include <csignal>
-#include <fstream>
+#include <cstddef>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <random>
-#include <thread>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -218,46 +219,46 @@ TEST_F(SaveFaults, AnInPlaceSaveWorksWhereTheCLibraryEmulatesTheReservation)
 
 namespace {
 
-// The umask as /proc shows it, without setting it.
-int umaskSeen(std::ifstream& status)
+// In a child that dies of SIGSYS at its first umask() call: the umask is
+// process-wide, so a saver that sets it, even for an instant, races every
+// other thread that creates a file meanwhile.
+void forbidUmask()
 {
-    status.clear();
-    status.seekg(0);
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("Umask:", 0) == 0)
-            return std::stoi(line.substr(6), nullptr, 8);
-    return -1;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_umask, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        ::_exit(3);
 }
 
 }  // namespace
 
-TEST_F(SaveFaults, SavingANewFileNeverClearsTheProcessUmaskForOtherThreads)
+TEST_F(SaveFaults, SavingANewFileNeverTouchesTheProcessUmaskYetGivesTheUmasksMode)
 {
     const mode_t before = ::umask(027);
-    std::atomic<bool> saving {true};
-    std::atomic<int> cleared {0}, looks {0};
-    std::thread watcher([&] {
-        std::ifstream status("/proc/self/status");
-        while (saving) {
-            if (umaskSeen(status) != 027)
-                ++cleared;
-            ++looks;
+    const std::string target = path("list.kv");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        forbidUmask();
+        try {
+            writeWholeFile(target, "a\r\n");
+        } catch (...) {
+            ::_exit(2);
         }
-    });
-    // In memory where there is a tmpfs for it, so that fsync costs nothing
-    // and the saves come fast enough for the watcher to catch a change.
-    QTemporaryDir shm("/dev/shm/kelvro-umask-XXXXXX");
-    const std::string target = (shm.isValid() ? shm.path().toStdString() : dir.path().toStdString()) + "/list.kv";
-    for (int i = 0; i < 3000 && cleared == 0; ++i) {
-        ::unlink(target.c_str());
-        writeWholeFile(target, "a\r\n");
+        ::_exit(0);
     }
-    saving = false;
-    watcher.join();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::umask(before);
-    ASSERT_GT(looks.load(), 0);
-    EXPECT_EQ(cleared.load(), 0) << "another thread saw the umask changed while a save ran";
+    EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << "the save called umask()";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(readFile(target), "a\r\n");
 }

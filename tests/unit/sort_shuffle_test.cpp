@@ -291,10 +291,10 @@ TEST_F(OrderCommands, RandomizeFollowsTheSeedAndKeepsThePlayingEntry)
     main().BtnAddFileClick();
     main().LbxFileName->clearSelection();
     main().LbxFileName->setItemIndex(1);  // b.mp3
-    program->random.seed(3);
+    program->random.seed(6);
     main().N16->action()->trigger();
-    EXPECT_EQ(names(main().LbxDirName.lines()), (Lines {"b.mp3", "c.mp3", "a.mp3"}));
-    EXPECT_EQ(selectedLines(), std::vector<int> {0});  // b.mp3, moved from line 1
+    EXPECT_EQ(names(main().LbxDirName.lines()), (Lines {"a.mp3", "c.mp3", "b.mp3"}));
+    EXPECT_EQ(selectedLines(), std::vector<int> {2});  // b.mp3, moved from line 1
 }
 
 TEST_F(OrderCommands, ProgressWindowDrawsEachPercentOnceWhileItWorks)
