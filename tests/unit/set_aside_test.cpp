@@ -141,3 +141,16 @@ TEST_F(SetAsideLists, ACloseThatCannotSetTheOldListAsideLeavesItAndSaysWhy)
         EXPECT_TRUE(dialogs.errors.empty());
     }
 }
+
+TEST_F(SetAsideLists, AnAutosaveThatIsALinkIsSetAsideAsALinkEveryTime)
+{
+    SetAside aside(autosave());
+    for (const char* list : {"first.kv", "second.kv"}) {
+        writeFile(list, list);
+        ASSERT_EQ(QFile::link(QString::fromStdString(path(list)), QString::fromStdString(autosave())), true);
+        ASSERT_EQ(aside.move(), "");
+        aside.finish();
+    }
+    EXPECT_EQ(QFileInfo(QString::fromStdString(autosave() + "~")).symLinkTarget().toStdString(), path("second.kv"));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(autosave() + "~2")).symLinkTarget().toStdString(), path("first.kv"));
+}

@@ -22,7 +22,8 @@ Slot slotAt(const std::string& name, std::string& why)
         why = "\"" + name + "\": " + std::strerror(errno);
         return Slot::Blocked;
     }
-    if (S_ISREG(st.st_mode))
+    // A link moves as itself, as an autosave that is a link was set aside.
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
         return Slot::File;
     why = "\"" + name + "\": " + notRegularReason(st.st_mode);
     return Slot::Blocked;

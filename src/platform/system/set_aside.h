@@ -17,8 +17,9 @@ public:
     std::string copyName(int n) const;
 
     // Moves the file aside: empty on success, else a one-line reason, with
-    // every name as it was. A name in the way that is no regular file (a
-    // folder called "<path>~") is a failure, not something to move.
+    // every name as it was. A name in the way that is neither a regular file
+    // nor a link (a folder called "<path>~") is a failure, not something to
+    // move.
     std::string move();
     // After a successful move(): every file back where it was.
     void undo();
