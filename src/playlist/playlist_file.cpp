@@ -3,6 +3,7 @@
 #include "platform/system/files.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace kelvro {
 
@@ -30,6 +31,47 @@ std::vector<std::string> parsePlaylist(std::string_view bytes)
     return lines;
 }
 
+namespace {
+
+// The name on one line, its line breaks shown as \n and \r.
+std::string shownOnOneLine(std::string_view path)
+{
+    std::string shown;
+    for (char c : path) {
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\r')
+            shown += "\\r";
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+void reportUnlistable(std::string_view path)
+{
+    std::fprintf(stderr, "kelvroplay: \"%s\": a name with a line break cannot be kept in a playlist; skipped\n",
+                 shownOnOneLine(path).c_str());
+}
+
+}  // namespace
+
+bool fitsOnALine(std::string_view path)
+{
+    return path.find_first_of("\r\n") == std::string_view::npos;
+}
+
+std::vector<std::string> listablePaths(std::vector<std::string> paths)
+{
+    std::erase_if(paths, [](const std::string& p) {
+        if (fitsOnALine(p))
+            return false;
+        reportUnlistable(p);
+        return true;
+    });
+    return paths;
+}
+
 std::string formatPlaylist(const std::vector<std::string>& paths)
 {
     std::size_t size = 0;
@@ -38,6 +80,10 @@ std::string formatPlaylist(const std::vector<std::string>& paths)
     std::string out;
     out.reserve(size);
     for (const auto& p : paths) {
+        if (!fitsOnALine(p)) {
+            reportUnlistable(p);
+            continue;
+        }
         out += p;
         out += "\r\n";
     }

@@ -9,7 +9,17 @@
 namespace kelvro {
 
 std::vector<std::string> parsePlaylist(std::string_view bytes);
+// A path with a line feed or a carriage return would come back as two
+// entries (or as an entry for some other file), so none is ever written:
+// each is left out, and named on standard error.
 std::string formatPlaylist(const std::vector<std::string>& paths);
+
+// False for a path that no line of a playlist can hold.
+bool fitsOnALine(std::string_view path);
+// The paths that fit on a line, in order; every other one is skipped with a
+// one-line reason on standard error. Every way into the playlist goes
+// through this.
+std::vector<std::string> listablePaths(std::vector<std::string> paths);
 
 // Throw Error("Cannot open file ...") / Error("Cannot create file ...").
 std::vector<std::string> readPlaylistFile(const std::string& path);

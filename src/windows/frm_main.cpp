@@ -4,6 +4,7 @@
 #include "platform/system/dispatch.h"
 #include "platform/system/error.h"
 #include "platform/system/files.h"
+#include "platform/system/set_aside.h"
 #include "playback/marquee.h"
 #include "playback/seek.h"
 #include "playlist/display.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <cstdio>
 
 namespace kelvro {
 
@@ -353,29 +355,51 @@ void TFrmMain::FormCreate()
         LbxFileName->setHorizontalExtent(*e);
 }
 
+namespace {
+
+// Sets the autosave aside when the save is about to lose it; false when
+// that was needed and failed, said on standard error: the autosave then
+// stays as it is, since the copy about to be written or deleted is the only one.
+bool setAsideFirst(SetAside& aside, const std::string& path, bool needed, bool& movedAside)
+{
+    movedAside = false;
+    if (!needed || !isRegularFile(path))
+        return true;
+    if (const std::string why = aside.move(); !why.empty()) {
+        std::fprintf(stderr, "kelvroplay: \"%s\" cannot be set aside (%s), so it is left as it is\n", path.c_str(),
+                     why.c_str());
+        return false;
+    }
+    movedAside = true;
+    return true;
+}
+
+}  // namespace
+
 void TFrmMain::SaveAutosave()
 {
     const std::string path = autosaveLocation(autosavePath(program.services.executablePath()));
     const int entries = LbxFileName->count() >= 1 ? LbxDirName.count() : 0;
     // A close that deletes the autosave, or writes fewer entries than the
     // start read (the music drive was not mounted) or over one it could not
-    // read, would lose a playlist for good: the old bytes stay as "Npl~".
-    const bool keep = autosaveEntries_ == kAutosaveUnread || entries < autosaveEntries_;
-    const std::string backup = path + "~";
-    if (entries == 0) {
-        if (isRegularFile(path) && !renameFile(path, backup).empty())
-            deleteFile(path);
-        autosaveEntries_ = 0;
+    // read, would lose a playlist for good: the old bytes stay as "Npl~", the
+    // ones set aside before as "Npl~2" and "Npl~3".
+    const bool loses = entries == 0 || autosaveEntries_ == kAutosaveUnread || entries < autosaveEntries_;
+    SetAside aside(path);
+    bool movedAside = false;
+    if (!setAsideFirst(aside, path, loses, movedAside))
         return;
+    if (entries > 0) {
+        try {
+            writePlaylistFile(path, LbxDirName.lines());
+        } catch (const Error&) {
+            if (movedAside)
+                aside.undo();  // the old autosave, whole, back in its place
+            throw;
+        }
     }
-    const bool keptAside = keep && isRegularFile(path) && renameFile(path, backup).empty();
-    try {
-        writePlaylistFile(path, LbxDirName.lines());
-    } catch (const Error&) {
-        if (keptAside)
-            renameFile(backup, path);  // the old autosave, whole, back in its place
-        throw;
-    }
+    if (movedAside)
+        aside.finish();
     autosaveEntries_ = entries;
 }
 

@@ -62,12 +62,12 @@ void TFrmMain::BtnAddFileClick()
 {
     beginAdding(*this);
     program.services.dialogs.execute(OpenDialog1);
-    finishAdding(*this, OpenDialog1.files);
+    finishAdding(*this, listablePaths(OpenDialog1.files));
 }
 
 void TFrmMain::AddFiles(const std::vector<std::string>& given)
 {
-    const std::vector<std::string> files = filesToAdd(given);
+    const std::vector<std::string> files = listablePaths(filesToAdd(given));
     // Nothing usable leaves the playlist as it is, selection included.
     if (files.empty())
         return;

@@ -148,7 +148,7 @@ rm -f "$work/run/kelvroplay" && cp "$binary" "$work/run/kelvroplay" || fail "rep
 wait_for_exit "WM_DELETE_WINDOW after replacing the program"
 [ "$exit_code" -eq 0 ] || fail "replaced program: exit code $exit_code, expected 0"
 check_saved "replaced program"
-[ -z "$(ls "$work/run" | grep -v -x -e kelvroplay -e Npl -e 'Npl~')" ] ||
+[ -z "$(ls "$work/run" | grep -v -x -e kelvroplay -e Npl -e 'Npl~' -e 'Npl~2' -e 'Npl~3')" ] ||
     fail "replaced program: stray files beside it: $(ls "$work/run")"
 
 # 4. Nothing listed survives the load, so the close removes the file and

@@ -30,6 +30,13 @@ void ScriptedDialogs::expectModal(std::string objectName, std::function<void()> 
     script_.push_back({Kind::Modal, true, {}, {}, std::move(objectName), std::move(during)});
 }
 
+void ScriptedDialogs::expectRealModalRun(std::string objectName)
+{
+    Step step {Kind::Modal, true, {}, {}, std::move(objectName), {}};
+    step.realRun = true;
+    script_.push_back(std::move(step));
+}
+
 void ScriptedDialogs::expectColor(QColor color)
 {
     Step step;
@@ -108,6 +115,8 @@ void ScriptedDialogs::showModal(QDialog& window)
     Step step;
     if (take(Kind::Modal, step, "modal window " + window.objectName().toStdString())) {
         EXPECT_EQ(step.name, window.objectName().toStdString());
+        if (step.realRun)
+            QtDialogs().showModal(window);
         if (step.during)
             step.during();
     }

@@ -27,6 +27,9 @@ public:
     void expectBox(MessageResult answer, std::function<void()> during = {});
     void expectMessage();  // the simple message window
     void expectModal(std::string objectName, std::function<void()> during = {});
+    // Next modal window: shown by the program's own modal run, which the test
+    // ends (from a timer) by closing the window.
+    void expectRealModalRun(std::string objectName);
     // Next colour dialog: confirmed with `color`, or cancelled.
     void expectColor(QColor color);
     void expectColorCancel();
@@ -58,6 +61,7 @@ private:
         std::string name;
         std::function<void()> during;
         QColor color = {};
+        bool realRun = false;
     };
     bool take(Kind kind, Step& step, const std::string& what);
     std::deque<Step> script_;

@@ -51,3 +51,27 @@ TEST_F(AutosavePlaceUnprivileged, AnUnwritableProgramFolderKeepsThePlaylistInThe
     start();
     EXPECT_EQ(main().LbxDirName.lines(), std::vector<std::string> {track});
 }
+
+TEST_F(AutosavePlaceUnprivileged, TheStateFoldersItMakesArePrivateAndTheUsersOwnAreLeftAlone)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into any folder; run unprivileged";
+    QDir(dir.path()).mkpath("bin");
+    QDir(dir.path()).mkpath("state");
+    ::chmod(path("state").c_str(), 0751);
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(path("state")));
+    ::chmod(path("bin").c_str(), 0555);
+    const std::string beside = path("bin/Npl");
+    ASSERT_EQ(autosaveLocation(beside), path("state") + "/kelvroplay" + beside);
+
+    auto modeOf = [](const std::string& folder) {
+        struct stat st {};
+        return ::stat(folder.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    EXPECT_EQ(modeOf(path("state")), 0751u);
+    // Every folder from kelvroplay down to the mirrored program folder.
+    for (std::string folder = path("state") + "/kelvroplay" + path("bin"); folder != path("state");
+         folder.erase(folder.rfind('/'))) {
+        EXPECT_EQ(modeOf(folder), 0700u) << folder;
+    }
+}

@@ -22,6 +22,7 @@ enum class Before {
     PanelStopped, // the same, then the panel's Stop
     Closed,       // t0 named, device closed (as after the list ended)
     Broken,       // as Fresh, and t2 cannot be opened
+    Timer2Off,    // as Playing, with Timer2 switched off
 };
 
 constexpr int kLength = 3000;
@@ -62,6 +63,8 @@ protected:
             click(Command::Stop);
         if (b == Before::Closed)
             device().close();
+        if (b == Before::Timer2Off)
+            main().Timer2->setEnabled(false);
     }
     std::string named()
     {
@@ -131,6 +134,8 @@ TEST_F(ControlPanel, CommandsByFlagsModeSelectionAndDeviceState)
          kNoDevice, "t0", M::NotOpen, 0, t0, {true, true, false}, true, false},
         // Next
         {"next seeks to the end", Command::Next, Before::Playing, false, false, false, -1,
+         "", "t0", M::Stopped, kLength, t0, {true, true, false}, false, false},
+        {"next switches Timer2 on", Command::Next, Before::Timer2Off, false, false, false, -1,
          "", "t0", M::Stopped, kLength, t0, {true, true, false}, false, false},
         {"next with no file does nothing", Command::Next, Before::Fresh, false, false, false, -1,
          "", "", M::NotOpen, 0, title, {false, false, false}, false, false},

@@ -5,13 +5,16 @@
 #include "windows/frm_font_control.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyleOptionSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <functional>
+#include <memory>
 
 using namespace kelvro;
 using namespace kelvro::test;
@@ -32,6 +35,34 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&font(), 2000));
     }
     QColor sampleColor() { return font().Edit1->palette().color(QPalette::Text); }
+    // As the window system delivers it, so that a modal window blocks it.
+    void clickThroughTheWindowSystem(QWidget* w)
+    {
+        QWidget* top = w->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, w->rect().center()));
+    }
+    // Once the font window is up in a modal run: `act`, then its close box.
+    // A run that never shows it is ended after five seconds, as a failure.
+    void whenModal(std::function<void()> act)
+    {
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        auto waited = std::make_shared<QElapsedTimer>();
+        waited->start();
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, waited, act = std::move(act)] {
+            const bool up = font().isVisible() && QApplication::activeModalWidget() == &font();
+            if (!up && waited->elapsed() < 5000)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (up)
+                act();
+            else
+                ADD_FAILURE() << "the font window never came up as the modal window";
+            font().close();
+        });
+        poll->start();
+    }
 };
 
 TEST_F(FontControl, WindowHasItsPlaceControlsAndStartingSize)
@@ -270,4 +301,37 @@ TEST_F(FontControl, SizeAndColourAreKeptBetweenOpenings)
     });
     main().N19->action()->trigger();
     EXPECT_EQ(list().fontSize(), 15);
+}
+
+TEST_F(FontControl, TheRealModalRunHoldsTheMainWindowAndKeepsItsStateBetweenRuns)
+{
+    main().LbxDirName.add("/m/a.mp3");
+    list().setLines({"1 ] a.mp3"});
+    main().show();
+    const int before = font().FontSize->value();
+    bool ranInside = false;
+    dialogs.expectRealModalRun("FrmFontControl");
+    whenModal([&] {
+        ranInside = true;
+        EXPECT_EQ(font().windowModality(), Qt::ApplicationModal);
+        // The main window takes no input meanwhile: Clear list does nothing.
+        clickThroughTheWindowSystem(main().BtnClearList);
+        EXPECT_EQ(list().count(), 1);
+        QTest::keyClick(font().FontSize, Qt::Key_Up);
+        QTest::keyClick(font().FontSize, Qt::Key_Up);
+    });
+    main().N19->action()->trigger();  // returns once the close box ended the run
+    EXPECT_TRUE(ranInside);
+    EXPECT_FALSE(font().isVisible());
+    EXPECT_EQ(list().fontSize(), before + 2);
+
+    int shownSize = 0;
+    dialogs.expectRealModalRun("FrmFontControl");
+    whenModal([&] { shownSize = font().FontSize->value(); });
+    main().N19->action()->trigger();
+    EXPECT_EQ(shownSize, before + 2);
+    EXPECT_TRUE(dialogs.scriptDone());
+    // The same click once the run is over does clear the list.
+    clickThroughTheWindowSystem(main().BtnClearList);
+    EXPECT_EQ(list().count(), 0);
 }

@@ -238,8 +238,7 @@ TEST_F(MprisBus, ThePanelsHandlersRunWithTheirEffects)
     publish();
     main().LbxFileName->setSelected(0, true);
     call(kPlayer, "PlayPause");  // nothing plays yet: the panel's Play
-    if (!main().MediaPlayer1->isOpen())
-        GTEST_SKIP() << "the control panel's handlers are not built on this branch";
+    ASSERT_TRUE(main().MediaPlayer1->isOpen()) << "PlayPause did not run the panel's Play";
     EXPECT_EQ(status(), "Playing");
     EXPECT_EQ(metadata().value("xesam:title").toString(), "a.mp3");
 

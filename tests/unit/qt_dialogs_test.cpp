@@ -2,6 +2,7 @@
 #include "platform/toolkit/dialogs.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -95,4 +96,45 @@ TEST(QtFileDialog, ShowsTheDescriptionsRemembersTheFilterAndKeepsTheNameAfterCan
     EXPECT_EQ(d.fileName, list.toStdString());
     EXPECT_TRUE(d.files.empty());
     EXPECT_EQ(d.filterIndex, 4);
+}
+
+TEST(QtColorDialog, OpensOnTheGivenColourAndACancelKeepsIt)
+{
+    QtDialogs dialogs;
+    struct Case {
+        const char* name;
+        bool confirm;
+        QColor expected;
+    };
+    const QColor start(200, 10, 30), picked(0, 90, 200);
+    for (const Case& c : {Case {"cancel", false, start}, Case {"confirm", true, picked}}) {
+        SCOPED_TRACE(c.name);
+        QColor color = start;
+        QColor shown;
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll, ticks = 0]() mutable {
+            auto* dlg = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            if ((!dlg || !dlg->isVisible()) && ++ticks < 500)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (!dlg) {
+                ADD_FAILURE() << "no colour dialog within five seconds";
+                if (QWidget* other = QApplication::activeModalWidget())
+                    other->close();
+                return;
+            }
+            shown = dlg->currentColor();
+            dlg->setCurrentColor(picked);
+            if (c.confirm)
+                dlg->accept();
+            else
+                QTest::keyClick(dlg, Qt::Key_Escape);
+        });
+        poll->start();
+        EXPECT_EQ(dialogs.chooseColor(color), c.confirm);
+        EXPECT_EQ(shown, start);
+        EXPECT_EQ(color, c.expected);
+    }
 }

@@ -8,7 +8,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <csignal>
+#include <cstddef>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <random>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,10 +51,11 @@ ino_t inodeOf(const std::string& path)
 // A small file system of its own; only root may mount one.
 class TinyDisk {
 public:
-    explicit TinyDisk(const std::string& where, const char* size = "size=64k") : where_(where)
+    explicit TinyDisk(const std::string& where, const char* size = "size=64k", const char* type = "tmpfs")
+        : where_(where)
     {
         QDir().mkpath(QString::fromStdString(where));
-        mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, size) == 0;
+        mounted_ = ::mount(type, where.c_str(), type, 0, size) == 0;
     }
     ~TinyDisk()
     {
@@ -193,4 +199,66 @@ TEST_F(SaveFaults, AKillDuringASaveLeavesTheOldOrTheNewListWhole)
     // Killed writers may leave their temporary file; never a broken target.
     for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
         EXPECT_TRUE(name == "Npl" || name.startsWith(".kelvro-save-")) << name.toStdString();
+}
+
+TEST_F(SaveFaults, AnInPlaceSaveWorksWhereTheCLibraryEmulatesTheReservation)
+{
+    // ramfs has no fallocate, so the C library reserves the space itself by
+    // reading each block of the old contents back: a file system like an
+    // NFSv3 or sshfs mount.
+    const std::string disk = path("disk");
+    TinyDisk ramfs(disk, "", "ramfs");
+    if (!ramfs.mounted())
+        GTEST_SKIP() << "mounting a ramfs needs root";
+    const std::string target = writeFile(disk + "/Npl", bigPlaylist("/music/old", 300));
+    ASSERT_EQ(::link(target.c_str(), (disk + "/second name").c_str()), 0);
+    const std::string fresh = bigPlaylist("/music/new", 200);
+    EXPECT_EQ(saveError(target, fresh), "");
+    EXPECT_EQ(readFile(disk + "/second name"), fresh);
+}
+
+namespace {
+
+// In a child that dies of SIGSYS at its first umask() call: the umask is
+// process-wide, so a saver that sets it, even for an instant, races every
+// other thread that creates a file meanwhile.
+void forbidUmask()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_umask, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        ::_exit(3);
+}
+
+}  // namespace
+
+TEST_F(SaveFaults, SavingANewFileNeverTouchesTheProcessUmaskYetGivesTheUmasksMode)
+{
+    const mode_t before = ::umask(027);
+    const std::string target = path("list.kv");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        forbidUmask();
+        try {
+            writeWholeFile(target, "a\r\n");
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::umask(before);
+    EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << "the save called umask()";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(readFile(target), "a\r\n");
 }

@@ -316,15 +316,15 @@ protected:
 TEST_F(OrderCommands, SortKeepsThePlayingEntrySelectedAndPlaying)
 {
     startWith({"b.mp3", "A.mp3", "a.mp3", "c.mp3"});
-    play(1);
-    main().LbxFileName->setItemIndex(3);
+    play(0);  // b.mp3 moves from line 0 to line 2
+    main().LbxFileName->setItemIndex(3);  // the caret stays on c.mp3
     const int opens = device().opens;
     const std::string caption = main().caption();
     clickMenu(*main().N14);
     EXPECT_EQ(displayLines(), (Lines {"1 ] a.mp3", "2 ] A.mp3", "3 ] b.mp3", "4 ] c.mp3"}));
     EXPECT_EQ(main().LbxDirName.lines(), (Lines {paths[2], paths[1], paths[0], paths[3]}));
-    EXPECT_EQ(selectedLines(), std::vector<int> {1});
-    EXPECT_EQ(main().fields.SavedIndex, 1);
+    EXPECT_EQ(selectedLines(), std::vector<int> {2});
+    EXPECT_EQ(main().fields.SavedIndex, 2);
     EXPECT_EQ(main().fields.LineNumber, 5);
     EXPECT_EQ(device().mode(), DeviceMode::Playing);
     EXPECT_EQ(device().opens, opens);
@@ -413,9 +413,10 @@ TEST_F(OrderCommands, RandomizeFollowsTheSeedAndKeepsThePlayingEntry)
     main().BtnAddFileClick();
     main().LbxFileName->clearSelection();
     main().LbxFileName->setItemIndex(1);  // b.mp3
+    program->random.seed(6);
     main().N16->action()->trigger();
-    const Lines& now = main().LbxDirName.lines();
-    EXPECT_EQ(selectedLines(), std::vector<int> {static_cast<int>(std::find(now.begin(), now.end(), paths[1]) - now.begin())});
+    EXPECT_EQ(names(main().LbxDirName.lines()), (Lines {"a.mp3", "c.mp3", "b.mp3"}));
+    EXPECT_EQ(selectedLines(), std::vector<int> {2});  // b.mp3, moved from line 1
 }
 
 TEST_F(OrderCommands, ProgressWindowDrawsEachPercentOnceWhileItWorks)

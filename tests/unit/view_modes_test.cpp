@@ -226,23 +226,25 @@ TEST_F(ViewModes, ResizeReactionCorrectsTheExtentForLargeFonts)
     struct Case {
         int size;
         int outerWidth;  // the list is 8 less
+        int longest;     // MaxLineLength: the text is (size - 2) x longest pixels wide
         int expected;    // -1: the extent set before stays
     };
-    // MaxLineLength 40: the text is (s - 2) x 40 pixels wide.
     const Case cases[] = {
-        {13, 420, 382},  // 440 > 412: 440 - 58
-        {18, 420, 582},  // 640 - 58
-        {19, 420, 560},  // 680 - 120
-        {20, 420, 600},  // 720 - 120
-        {20, 800, -1},   // 720 < 792
-        {13, 460, -1},   // 440 < 452: the new width counts, not the old 412
-        {12, 420, -1},   // 12 or less only repaints
-        {10, 420, -1},
+        {13, 420, 40, 382},  // 440 > 412: 440 - 58
+        {18, 420, 40, 582},  // 640 - 58
+        {19, 420, 40, 560},  // 680 - 120
+        {20, 420, 40, 600},  // 720 - 120
+        {20, 800, 40, -1},   // 720 < 792
+        {13, 460, 40, -1},   // 440 < 452: the new width counts, not the old 412
+        {12, 420, 40, -1},   // 400 < 412 all the same
+        {12, 420, 60, -1},   // 600 > 412, yet 12 or less only repaints
+        {10, 420, 60, -1},
     };
     enterByClick();
-    program->MaxLineLength = 40;
     for (const Case& c : cases) {
-        SCOPED_TRACE("size " + std::to_string(c.size) + ", outer width " + std::to_string(c.outerWidth));
+        SCOPED_TRACE("size " + std::to_string(c.size) + ", outer width " + std::to_string(c.outerWidth) +
+                     ", longest " + std::to_string(c.longest));
+        program->MaxLineLength = c.longest;
         setFontSize(c.size);
         main().setOuterSize({420, 500});
         list().setHorizontalExtent(123);

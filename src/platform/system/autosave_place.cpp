@@ -2,9 +2,9 @@
 
 #include "platform/system/files.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelvro {
@@ -18,6 +18,22 @@ std::string stateFolder()
     if (const char* home = std::getenv("HOME"); home && *home == '/')
         return std::string(home) + "/.local/state";
     return {};
+}
+
+// Each missing folder on the way is made 0700, as the XDG rules ask of the
+// state folder: a playlist tells what the user listens to. Folders that are
+// already there stay as the user set them.
+bool makePrivateFolders(const std::string& folder)
+{
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -34,9 +50,7 @@ std::string autosaveLocation(const std::string& besideBinary)
     if (state.empty())
         return besideBinary;
     const std::string mirrored = state + "/kelvroplay" + full;
-    std::error_code ec;
-    std::filesystem::create_directories(mirrored.substr(0, mirrored.rfind('/')), ec);
-    return ec ? besideBinary : mirrored;
+    return makePrivateFolders(mirrored.substr(0, mirrored.rfind('/'))) ? mirrored : besideBinary;
 }
 
 }  // namespace kelvro

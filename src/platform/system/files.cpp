@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -162,7 +163,9 @@ namespace {
 // with the old contents whole.
 int writeInPlace(const std::string& target, const std::string& bytes)
 {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    // Read as well: where the C library emulates the reservation (NFSv3,
+    // sshfs) it reads each block back, and a write-only descriptor fails.
+    const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return errno;
     int err = 0;
@@ -178,24 +181,36 @@ int writeInPlace(const std::string& target, const std::string& bytes)
     return err;
 }
 
+// A new file named .kelvro-save-XXXXXX beside the target, or -1 with errno.
+// Created 0666 so that the kernel applies the umask and the folder's default
+// ACL, as for any new file: reading the umask means setting it, and that is
+// process-wide, racing every other thread that creates a file meanwhile.
+int createTemporaryBeside(const std::string& target, std::string& name)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folderOf(target) + "/.kelvro-save-";
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[random() % (sizeof kLetters - 1)];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // Through a temporary file beside the target, renamed over it. Both writers
 // return 0 or the errno that stopped them.
 int writeReplacing(const std::string& target, const std::string& bytes, const struct stat* old)
 {
-    std::string tmp = folderOf(target) + "/.kelvro-save-XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
+    std::string tmp;
+    const int fd = createTemporaryBeside(target, tmp);
     if (fd < 0)
         return errno;
-    mode_t mode = 0;
-    if (old) {
-        mode = old->st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
     int err = 0;
-    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0)
+    if ((old && ::fchmod(fd, old->st_mode & 07777) != 0) || !writeAll(fd, bytes) || ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && err == 0)
         err = errno;
