@@ -381,6 +381,7 @@ void TFrmMain::SaveAutosave()
 
 void TFrmMain::FormClose()
 {
+    program.takeHandOvers(false);
     MediaPlayer1->close();
     SaveAutosave();
 }
@@ -388,6 +389,7 @@ void TFrmMain::FormClose()
 void TFrmMain::closeEvent(QCloseEvent* event)
 {
     if (!guarded([this] { FormClose(); })) {
+        program.takeHandOvers(true);
         event->ignore();
         return;
     }
