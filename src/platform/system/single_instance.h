@@ -3,7 +3,9 @@
 // other would overwrite each other's playlist. The first start takes an
 // advisory lock named after the autosave path (the kernel drops it when the
 // holder dies, so a crashed copy never blocks a start) and listens on a
-// socket beside it; a later start hands its files to that socket and exits.
+// socket beside it; a later start hands its files to that socket and exits,
+// or, when the holder is closing and takes no more files, waits for its end
+// and takes its place.
 //
 // Both live in the user's runtime folder ($XDG_RUNTIME_DIR, else a private
 // folder under /tmp), named after a hash of the autosave path: the folder
