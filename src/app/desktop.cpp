@@ -104,8 +104,9 @@ void takeOverStart(Program& program, const std::vector<std::string>& paths)
 }
 
 DesktopLinks::DesktopLinks(Program& program, InstanceLock lock)
-    : program_(program), laterStarts_(std::make_unique<InstanceServer>(
-                             std::move(lock), [&program](std::vector<std::string> paths) { takeOverStart(program, paths); }))
+    : program_(program),
+      laterStarts_(std::make_unique<InstanceServer>(
+          std::move(lock), [&program](std::vector<std::string> paths) { takeOverStart(program, paths); }))
 {
     program.handOvers = [this](bool on) { laterStarts_->setTakingHandOvers(on); };
     // The bus costs a few milliseconds (its library, two round trips): after

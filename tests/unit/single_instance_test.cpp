@@ -64,8 +64,8 @@ using SteadyClock = std::chrono::steady_clock;
 
 int msLeft(SteadyClock::time_point deadline)
 {
-    return static_cast<int>(
-        std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count()));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
 // A connection made by hand, as a later start (or anyone else) could make it.
@@ -362,7 +362,8 @@ TEST(SingleInstance, AHolderThatStopsTakingHandOversIsWaitedForThenSucceeded)
 
     // A copy that ends: the waiting start holds the lock then.
     server->setTakingHandOvers(false);
-    auto waiting = std::async(std::launch::async, [] { return handOverOrSucceed("/music/Npl", {"/c.mp3"}, 300, 10000); });
+    auto waiting =
+        std::async(std::launch::async, [] { return handOverOrSucceed("/music/Npl", {"/c.mp3"}, 300, 10000); });
     QTest::qWait(100);  // let it find the copy refusing
     server.reset();
     ASSERT_TRUE(finishes(waiting));
