@@ -104,9 +104,11 @@ void takeOverStart(Program& program, const std::vector<std::string>& paths)
 }
 
 DesktopLinks::DesktopLinks(Program& program, InstanceLock lock)
-    : laterStarts_(std::make_unique<InstanceServer>(
+    : program_(program),
+      laterStarts_(std::make_unique<InstanceServer>(
           std::move(lock), [&program](std::vector<std::string> paths) { takeOverStart(program, paths); }))
 {
+    program.handOvers = [this](bool on) { laterStarts_->setTakingHandOvers(on); };
     // The bus costs a few milliseconds (its library, two round trips): after
     // the window.
     pending_ = new AfterFirstPaint(*program.FrmMain, [this, &program] {
@@ -119,6 +121,7 @@ DesktopLinks::DesktopLinks(Program& program, InstanceLock lock)
 
 DesktopLinks::~DesktopLinks()
 {
+    program_.handOvers = nullptr;
     delete pending_;
 }
 

@@ -44,6 +44,7 @@ public:
     MediaPlayerService* mediaKeys() const { return mediaKeys_.get(); }
 
 private:
+    Program& program_;
     std::unique_ptr<InstanceServer> laterStarts_;
     std::unique_ptr<MediaPlayerService> mediaKeys_;
     QObject* pending_ = nullptr;

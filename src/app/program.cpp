@@ -45,6 +45,12 @@ void Program::quit()
     QCoreApplication::exit(0);
 }
 
+void Program::takeHandOvers(bool on) const
+{
+    if (handOvers)
+        handOvers(on);
+}
+
 int Program::closeOnSignal()
 {
     if (!FrmMain)

@@ -40,6 +40,12 @@ public:
     // answer an error box: 0 when the playlist was saved; otherwise the reason
     // goes to standard error, the old autosave stays whole, and 1.
     int closeOnSignal();
+    // Whether later starts' hand-overs are taken: off first thing in a close
+    // (and around a session's save), so that no files join a list already
+    // written; on again when the window stays. Does nothing until the desktop
+    // links set handOvers.
+    void takeHandOvers(bool on) const;
+    std::function<void(bool)> handOvers;
 
     Services services;
     Random random;

@@ -18,13 +18,16 @@ namespace kelvro {
 
 namespace {
 
-// A copy already runs for this autosave playlist: it takes the files and comes
-// to the front; this start ends without touching the playlist.
-int handOverAndExit(const std::string& autosave, const std::vector<std::string>& files)
+// How a start that found a copy running for this autosave playlist ends: the
+// copy took its files and came to the front (0), or it did not answer.
+int handOverStatus(const std::string& autosave, HandOver result)
 {
-    if (handOverToRunningCopy(autosave, files) == HandOver::Done)
+    if (result == HandOver::Done)
         return 0;
-    std::fprintf(stderr, "kelvroplay: the copy running for %s does not answer\n", autosave.c_str());
+    if (result == HandOver::TooLarge)
+        std::fprintf(stderr, "kelvroplay: too many files to hand to the copy running for %s\n", autosave.c_str());
+    else
+        std::fprintf(stderr, "kelvroplay: the copy running for %s does not answer\n", autosave.c_str());
     return 1;
 }
 
@@ -43,8 +46,14 @@ int runProgram(int argc, char** argv)
     const std::vector<std::string> files = filesFromCommandLine(argc, argv);
     const std::string autosave = autosaveOfThisCopy();
     std::optional<InstanceLock> lock = claimInstance(autosave);
-    if (!lock)
-        return handOverAndExit(autosave, files);
+    if (!lock) {
+        // A copy that is closing takes no files: this start becomes the
+        // player once it has ended.
+        HandOverOutcome later = handOverOrSucceed(autosave, files);
+        if (!later.lock)
+            return handOverStatus(autosave, later.handOver);
+        lock.emplace(std::move(*later.lock));
+    }
     // Before any window shows; a copy that only hands over keeps the default.
     SignalClose signalClose;
     startMediaEngine();
@@ -62,7 +71,9 @@ int runProgram(int argc, char** argv)
     program.createWindows();
     signalClose.arm(program);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, program.FrmMain.get(), [&program](QSessionManager&) {
+        program.takeHandOvers(false);
         guarded([&program] { program.FrmMain->SaveAutosave(); });
+        program.takeHandOvers(true);
     });
     DesktopLinks desktop(program, std::move(*lock));
     if (!files.empty())

@@ -405,6 +405,7 @@ void TFrmMain::SaveAutosave()
 
 void TFrmMain::FormClose()
 {
+    program.takeHandOvers(false);
     MediaPlayer1->close();
     SaveAutosave();
 }
@@ -412,6 +413,7 @@ void TFrmMain::FormClose()
 void TFrmMain::closeEvent(QCloseEvent* event)
 {
     if (!guarded([this] { FormClose(); })) {
+        program.takeHandOvers(true);
         event->ignore();
         return;
     }

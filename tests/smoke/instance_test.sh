@@ -2,7 +2,8 @@
 # One running copy per autosave playlist, with the real program on a private
 # Xvfb: a second start of the same copy hands its files over and exits, and
 # the running copy's window comes to the front; a copy in another folder runs
-# beside it; a killed copy does not block the next start.
+# beside it; a killed copy does not block the next start; a start while the
+# copy closes becomes the player once it has ended, with its files.
 # Usage: instance_test.sh KELVROPLAY WM_DELETE_HELPER X_STACK_HELPER
 set -uo pipefail
 
@@ -32,7 +33,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-for tool in Xvfb xdotool xdpyinfo cmp; do
+for tool in Xvfb xdotool xdpyinfo cmp ss; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -143,4 +144,35 @@ wait_for_window "$b_pid"
 "$wm_delete" "$win" || fail "could not send WM_DELETE_WINDOW"
 wait_for_end "$b_pid" 15
 
-echo "instance: PASS (two folders, hand-over and raise, killed copy on $DISPLAY)"
+# 5. A start that reaches copy a as its close begins: a takes no files once its
+# close has begun, and the start becomes the player once a has ended, with
+# a's saved list and its own file. Stopped, a cannot read the connection; the
+# SIGTERM then comes first once it runs again.
+start_copy a
+a_pid=$started
+wait_for_window "$a_pid"
+sockets=("$work"/xdg-runtime/*.sock)
+[ "${#sockets[@]}" -eq 1 ] && [ -S "${sockets[0]}" ] || fail "expected copy a's socket alone: ${sockets[*]}"
+kill -STOP "$a_pid"
+start_copy a "$work/music/b.mp3"
+late=$started
+deadline=$((SECONDS + 10))
+until [ "$(ss -xlH | awk -v s="${sockets[0]}" '$5 == s {print $3}')" = 1 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || { kill -CONT "$a_pid"; fail "the later start did not connect"; }
+    sleep 0.05
+done
+kill -TERM "$a_pid"
+kill -CONT "$a_pid"
+wait_for_end "$a_pid" 15
+rc=$?
+[ "$rc" -eq 0 ] || fail "copy a's close exited with $rc"
+wait_for_window "$late"
+"$wm_delete" "$win" || fail "could not send WM_DELETE_WINDOW"
+wait_for_end "$late" 15
+printf '%s\r\n' "$work/music/b.mp3" >>"$work/expected.npl"
+cmp -s "$work/expected.npl" "$work/a/Npl" || {
+    od -c "$work/a/Npl" | head -20
+    fail "the later start's playlist is not copy a's list and its own file"
+}
+
+echo "instance: PASS (two folders, hand-over and raise, killed copy, a start while closing on $DISPLAY)"

@@ -6,9 +6,14 @@
 
 #include <QDir>
 #include <QtTest/QTest>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +32,13 @@ public:
         QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", dir_.path().toUtf8());
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    std::string path() const { return dir_.path().toStdString(); }
+    // The holder's socket file (the only one in the folder).
+    std::string socket() const
+    {
+        const QStringList found = QDir(dir_.path()).entryList({"*.sock"}, QDir::System);
+        return found.size() == 1 ? path() + "/" + found[0].toStdString() : std::string();
     }
     ~RuntimeFolder()
     {
@@ -48,10 +60,88 @@ std::future<HandOver> handOverLater(const std::string& autosave, const Lines& pa
                       [=] { return handOverToRunningCopy(autosave, paths, timeoutMs); });
 }
 
-bool finishes(std::future<HandOver>& f)
+using SteadyClock = std::chrono::steady_clock;
+
+int msLeft(SteadyClock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+// A connection made by hand, as a later start (or anyone else) could make it.
+int connectRaw(const std::string& socketPath)
+{
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+enum class Reply { Answered, DroppedUnanswered, StillOpen };
+
+struct RawResult {
+    Reply reply = Reply::StillOpen;
+    std::size_t sent = 0;
+};
+
+// Sends what it can of `bytes` and then waits for the holder's receipt or its
+// drop, all within limitMs. Closes fd.
+RawResult sendRaw(int fd, const std::string& bytes, int limitMs)
+{
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(limitMs);
+    RawResult r;
+    while (r.sent < bytes.size() && msLeft(deadline) > 0) {
+        const ssize_t n = ::send(fd, bytes.data() + r.sent, bytes.size() - r.sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            r.sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (errno != EAGAIN)
+            break;  // dropped: the reply below tells
+        pollfd p {fd, POLLOUT, 0};
+        ::poll(&p, 1, msLeft(deadline));
+    }
+    pollfd p {fd, POLLIN, 0};
+    if (::poll(&p, 1, msLeft(deadline)) > 0) {
+        char byte = 0;
+        r.reply = ::recv(fd, &byte, 1, 0) == 1 && byte == 1 ? Reply::Answered : Reply::DroppedUnanswered;
+    }
+    ::close(fd);
+    return r;
+}
+
+std::future<RawResult> sendRawLater(int fd, std::string bytes, int limitMs = 5000)
+{
+    return std::async(std::launch::async, [=] { return sendRaw(fd, bytes, limitMs); });
+}
+
+template <typename T>
+bool finishes(std::future<T>& f, int limitMs = 10000)
 {
     return QTest::qWaitFor([&f] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                           10000);
+                           limitMs);
+}
+
+// Runs `body` in a child process; its exit status, or -1 when it was still
+// running after limitMs (it is killed). The GUI thread serves meanwhile.
+int inChild(const std::function<int()>& body, int limitMs)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(body());
+    int status = 0;
+    const bool ended = QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, limitMs);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -130,13 +220,157 @@ TEST(SingleInstance, AHolderThatNeverAnswersTimesOut)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
-TEST(SingleInstance, MessagesSurviveTheirSplitting)
+TEST(SingleInstance, AMessageIsReadWhateverItsChunks)
 {
-    const Lines paths = {"/a", "/b c"};
+    const Lines paths = {"/a", "/b c", "/M\xc3\xbcller"};
     const std::string bytes = encodePaths(paths);
-    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
-        EXPECT_FALSE(decodePaths(bytes.substr(0, cut)).has_value()) << cut;
-    EXPECT_EQ(decodePaths(bytes), paths);
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        HandOverReader reader;
+        EXPECT_EQ(reader.feed(bytes.data(), cut),
+                  cut == bytes.size() ? HandOverReader::State::Complete : HandOverReader::State::Reading)
+            << cut;
+        reader.feed(bytes.data() + cut, bytes.size() - cut);
+        ASSERT_EQ(reader.state(), HandOverReader::State::Complete) << cut;
+        EXPECT_EQ(reader.take(), paths) << cut;
+    }
+    HandOverReader oneByOne;
+    for (char c : bytes + "/after the end")
+        oneByOne.feed(&c, 1);
+    EXPECT_EQ(oneByOne.take(), paths);
+}
+
+TEST(SingleInstance, AMessageLargerThanTheCapIsRefusedAtItsFirstByteTooMany)
+{
+    const std::string bytes = encodePaths({"/ab", "/cd"});  // 9 bytes
+    struct Case {
+        std::size_t cap;
+        std::size_t chunk;
+        HandOverReader::State expected;
+    };
+    for (const Case& c : {Case {9, 9, HandOverReader::State::Complete}, Case {9, 1, HandOverReader::State::Complete},
+                          Case {8, 9, HandOverReader::State::TooLarge}, Case {8, 1, HandOverReader::State::TooLarge},
+                          Case {3, 2, HandOverReader::State::TooLarge}}) {
+        HandOverReader reader(c.cap);
+        std::size_t fed = 0;
+        while (fed < bytes.size() && reader.state() == HandOverReader::State::Reading) {
+            const std::size_t n = std::min(c.chunk, bytes.size() - fed);
+            reader.feed(bytes.data() + fed, n);
+            fed += n;
+        }
+        EXPECT_EQ(reader.state(), c.expected) << c.cap << " " << c.chunk;
+        if (c.expected == HandOverReader::State::TooLarge) {
+            EXPECT_LE(fed, c.cap + c.chunk) << "read on after the cap";
+            EXPECT_TRUE(reader.take().empty());
+        }
+    }
+    // The sender does not even try.
+    EXPECT_EQ(handOverToRunningCopy("/music/Npl", {std::string(kMaxHandOverBytes, 'x')}, 300), HandOver::TooLarge);
+}
+
+TEST(SingleInstance, ASenderWhoseMessageOutgrowsTheSocketGivesUpAtItsDeadline)
+{
+    RuntimeFolder runtime;
+    std::optional<InstanceLock> lock = claimInstance("/music/Npl");
+    ASSERT_TRUE(lock.has_value());
+    // Listening, never read: far more than a socket buffer holds.
+    const Lines many(20000, "/music/" + std::string(100, 'm') + ".mp3");
+    const auto start = SteadyClock::now();
+    const int status = inChild(
+        [&] { return static_cast<int>(handOverToRunningCopy("/music/Npl", many, 300)); }, 5000);
+    EXPECT_EQ(status, static_cast<int>(HandOver::NoAnswer)) << "-1: the sender was still blocked after 5 s";
+    EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(SingleInstance, AMessageBeyondTheCapIsDroppedBeforeItIsAllRead)
+{
+    RuntimeFolder runtime;
+    std::optional<InstanceLock> lock = claimInstance("/music/Npl");
+    ASSERT_TRUE(lock.has_value());
+    std::vector<Lines> received;
+    InstanceServer server(std::move(*lock), [&](Lines paths) { received.push_back(paths); });
+
+    const int fd = connectRaw(runtime.socket());
+    ASSERT_GE(fd, 0);
+    const std::string flood(2 * kMaxHandOverBytes, 'x');
+    auto result = sendRawLater(fd, flood, 8000);
+    ASSERT_TRUE(finishes(result));
+    const RawResult r = result.get();
+    EXPECT_EQ(r.reply, Reply::DroppedUnanswered);
+    EXPECT_LT(r.sent, flood.size());
+    EXPECT_TRUE(received.empty());
+}
+
+TEST(SingleInstance, AnotherUsersConnectionIsDroppedUnanswered)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    RuntimeFolder runtime;
+    std::optional<InstanceLock> lock = claimInstance("/music/Npl");
+    ASSERT_TRUE(lock.has_value());
+    std::vector<Lines> received;
+    InstanceServer server(std::move(*lock), [&](Lines paths) { received.push_back(paths); });
+    // The folder's mode no longer keeps others out: the peer's user must.
+    ::chmod(runtime.path().c_str(), 0711);
+    ::chmod(runtime.socket().c_str(), 0777);
+
+    const std::string message = encodePaths({"/tmp/planted.mp3"});
+    const std::string socketPath = runtime.socket();
+    const int status = inChild(
+        [&] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                return 10;
+            const int fd = connectRaw(socketPath);
+            if (fd < 0)
+                return 11;
+            return static_cast<int>(sendRaw(fd, message, 3000).reply);
+        },
+        5000);
+    EXPECT_EQ(status, static_cast<int>(Reply::DroppedUnanswered));
+    EXPECT_TRUE(received.empty());
+
+    // The user's own starts are still served (a start looks for the socket
+    // only in a private folder).
+    ::chmod(runtime.path().c_str(), 0700);
+    auto done = handOverLater("/music/Npl", {"/a.mp3"});
+    ASSERT_TRUE(finishes(done));
+    EXPECT_EQ(done.get(), HandOver::Done);
+    EXPECT_EQ(received, std::vector<Lines> {{"/a.mp3"}});
+}
+
+TEST(SingleInstance, AHolderThatStopsTakingHandOversIsWaitedForThenSucceeded)
+{
+    RuntimeFolder runtime;
+    std::optional<InstanceLock> lock = claimInstance("/music/Npl");
+    ASSERT_TRUE(lock.has_value());
+    std::vector<Lines> received;
+    auto server = std::make_unique<InstanceServer>(std::move(*lock), [&](Lines paths) { received.push_back(paths); });
+    server->setTakingHandOvers(false);
+
+    // A copy that never ends: the old answer, at the bound.
+    auto start = SteadyClock::now();
+    HandOverOutcome later = handOverOrSucceed("/music/Npl", {"/a.mp3"}, 300, 300);
+    EXPECT_FALSE(later.lock.has_value());
+    EXPECT_EQ(later.handOver, HandOver::NoAnswer);
+    EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(3));
+
+    // Taking them again (a close that failed): served as before.
+    server->setTakingHandOvers(true);
+    auto done = handOverLater("/music/Npl", {"/b.mp3"});
+    ASSERT_TRUE(finishes(done));
+    EXPECT_EQ(done.get(), HandOver::Done);
+    EXPECT_EQ(received, std::vector<Lines> {{"/b.mp3"}});
+
+    // A copy that ends: the waiting start holds the lock then.
+    server->setTakingHandOvers(false);
+    auto waiting =
+        std::async(std::launch::async, [] { return handOverOrSucceed("/music/Npl", {"/c.mp3"}, 300, 10000); });
+    QTest::qWait(100);  // let it find the copy refusing
+    server.reset();
+    ASSERT_TRUE(finishes(waiting));
+    const HandOverOutcome succeeded = waiting.get();
+    EXPECT_TRUE(succeeded.lock.has_value());
+    EXPECT_EQ(received.size(), 1u);
+    EXPECT_FALSE(claimInstance("/music/Npl").has_value());
 }
 
 class LaterStart : public AppFixture {};
@@ -165,4 +399,54 @@ TEST_F(LaterStart, ItsFilesJoinThePlaylistAndTheWindowComesForward)
     EXPECT_EQ(selectedLines(), std::vector<int> {1});
     EXPECT_EQ(commandStates(), std::vector<bool>(6, true));
     EXPECT_TRUE(main().isVisible());
+}
+
+TEST_F(LaterStart, OneThatArrivesAsTheCloseBeginsIsDroppedAndStaysOutOfTheSavedList)
+{
+    RuntimeFolder runtime;
+    startWith({"a.mp3"});
+    std::optional<InstanceLock> lock = claimInstance(autosave());
+    ASSERT_TRUE(lock.has_value());
+    auto links = std::make_unique<DesktopLinks>(*program, std::move(*lock));
+
+    // Sent whole before the close, while the window had no turn to read it.
+    const std::string c = makeTrack("c.mp3");
+    const int fd = connectRaw(runtime.socket());
+    ASSERT_GE(fd, 0);
+    auto reply = sendRawLater(fd, encodePaths({c}));
+    main().close();
+    ASSERT_TRUE(finishes(reply));
+    EXPECT_EQ(reply.get().reply, Reply::DroppedUnanswered);
+    EXPECT_EQ(readFile(autosave()), paths[0] + "\r\n");
+    EXPECT_EQ(main().LbxDirName.lines(), Lines {paths[0]});
+
+    // The start waiting for this copy's end holds the lock once it has ended.
+    auto waiting = std::async(std::launch::async, [this, c] { return handOverOrSucceed(autosave(), {c}, 300, 10000); });
+    QTest::qWait(100);  // let it find the copy refusing
+    links.reset();
+    ASSERT_TRUE(finishes(waiting));
+    EXPECT_TRUE(waiting.get().lock.has_value());
+}
+
+TEST_F(LaterStart, ACloseThatFailsTakesHandOversAgain)
+{
+    RuntimeFolder runtime;
+    // /proc takes no new files, not even from root.
+    executable = "/proc/kelvroplay";
+    start();
+    std::optional<InstanceLock> lock = claimInstance("/music/Npl");
+    ASSERT_TRUE(lock.has_value());
+    DesktopLinks links(*program, std::move(*lock));
+    main().LbxDirName.add(makeTrack("a.mp3"));
+    main().LbxFileName->add("1 ] a.mp3");
+    main().show();
+
+    main().close();
+    ASSERT_TRUE(main().isVisible()) << "the close should have failed";
+    const std::string c = makeTrack("c.mp3");
+    auto done = handOverLater("/music/Npl", {c});
+    ASSERT_TRUE(finishes(done));
+    EXPECT_EQ(done.get(), HandOver::Done);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return main().LbxFileName->count() == 2; }, 5000));
+    EXPECT_EQ(main().LbxDirName.lines(), (Lines {path("a.mp3"), c}));
 }

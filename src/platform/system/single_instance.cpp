@@ -94,49 +94,92 @@ int msLeft(Clock::time_point deadline)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Connects, retrying while the holder has its lock but no socket yet.
-int connectTo(const std::string& path, Clock::time_point deadline)
+// One connect that never blocks: a copy whose backlog is full (it does not
+// accept) must not hold this start. Nothing listening is a refusal; a full
+// backlog is tried again until the deadline.
+int connectWithin(const std::string& path, Clock::time_point deadline, HandOver& failure)
 {
     const sockaddr_un addr = socketAddress(path);
     for (;;) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0)
-            return -1;
+            break;
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
             return fd;
+        const int err = errno;
         ::close(fd);
-        if (msLeft(deadline) == 0)
+        if (err != EAGAIN && err != EINTR) {
+            failure = HandOver::Refused;
             return -1;
+        }
+        if (msLeft(deadline) == 0)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    failure = HandOver::NoAnswer;
+    return -1;
+}
+
+// Whether fd is ready for `events` (or closed) before the deadline.
+bool readyWithin(int fd, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        pollfd p {fd, events, 0};
+        const int r = ::poll(&p, 1, msLeft(deadline));
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r > 0;
     }
 }
 
-bool sendAll(int fd, const std::string& bytes)
+HandOver sendWithin(int fd, const std::string& bytes, Clock::time_point deadline)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            if (!readyWithin(fd, POLLOUT, deadline))
+                return HandOver::NoAnswer;
+        } else if (n == 0 || errno != EINTR) {
+            return HandOver::Refused;  // the copy dropped the connection
+        }
     }
-    return true;
+    return HandOver::Done;
 }
 
-bool receiptArrives(int fd, Clock::time_point deadline)
+// A copy that closes the connection without the receipt has not taken the
+// paths (it only does so while it stops taking hand-overs).
+HandOver receiptWithin(int fd, Clock::time_point deadline)
 {
     for (;;) {
-        pollfd p {fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, msLeft(deadline));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
+        if (!readyWithin(fd, POLLIN, deadline))
+            return HandOver::NoAnswer;
         char byte = 0;
-        return ::recv(fd, &byte, 1, 0) == 1 && byte == 1;
+        const ssize_t n = ::recv(fd, &byte, 1, 0);
+        if (n == 1)
+            return byte == 1 ? HandOver::Done : HandOver::NoAnswer;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        return HandOver::Refused;
     }
+}
+
+// The folder's mode already keeps others out; this holds even where the
+// folder was made readable by mistake.
+bool fromThisUser(qintptr socketFd)
+{
+    ucred peer {};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(static_cast<int>(socketFd), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           size == sizeof peer && peer.uid == ::getuid();
+}
+
+void listenWith(QLocalServer& server, int fd)
+{
+    if (fd >= 0 && !server.listen(fd))
+        ::close(fd);
 }
 
 }  // namespace
@@ -152,19 +195,30 @@ std::string encodePaths(const std::vector<std::string>& paths)
     return bytes;
 }
 
-std::optional<std::vector<std::string>> decodePaths(const std::string& bytes)
+HandOverReader::State HandOverReader::feed(const char* bytes, std::size_t size)
 {
-    std::vector<std::string> paths;
     std::size_t at = 0;
-    for (;;) {
-        const std::size_t end = bytes.find('\0', at);
-        if (end == std::string::npos)
-            return std::nullopt;
-        if (end == at)
-            return paths;
-        paths.push_back(bytes.substr(at, end - at));
-        at = end + 1;
+    while (state_ == State::Reading && at < size) {
+        const void* nul = std::memchr(bytes + at, '\0', size - at);
+        const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : size;
+        const std::size_t taken = end - at + (nul ? 1 : 0);
+        if (seen_ + taken > maxBytes_) {
+            current_.clear();
+            paths_.clear();
+            state_ = State::TooLarge;
+            break;
+        }
+        seen_ += taken;
+        current_.append(bytes + at, end - at);
+        at += taken;
+        if (!nul)
+            break;
+        if (current_.empty())
+            state_ = State::Complete;  // the closing NUL
+        else
+            paths_.push_back(std::exchange(current_, {}));
     }
+    return state_;
 }
 
 InstanceLock::InstanceLock(int lockFd, int listenFd, std::string socketPath)
@@ -196,6 +250,11 @@ int InstanceLock::takeListener()
     return std::exchange(listenFd_, -1);
 }
 
+int InstanceLock::listenAgain()
+{
+    return lockFd_ >= 0 ? listenOn(socketPath_) : -1;
+}
+
 std::optional<InstanceLock> claimInstance(const std::string& autosavePath)
 {
     const std::string base = basePath(autosavePath);
@@ -219,25 +278,45 @@ std::optional<InstanceLock> claimInstance(const std::string& autosavePath)
 HandOver handOverToRunningCopy(const std::string& autosavePath, const std::vector<std::string>& paths,
                                int timeoutMs)
 {
+    const std::string bytes = encodePaths(paths);
+    if (bytes.size() > kMaxHandOverBytes)
+        return HandOver::TooLarge;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const std::string base = basePath(autosavePath);
     if (base.empty())
         return HandOver::NoAnswer;
-    const int fd = connectTo(base + ".sock", deadline);
+    HandOver result = HandOver::NoAnswer;
+    const int fd = connectWithin(base + ".sock", deadline, result);
     if (fd < 0)
-        return HandOver::NoAnswer;
-    const bool done = sendAll(fd, encodePaths(paths)) && receiptArrives(fd, deadline);
+        return result;
+    result = sendWithin(fd, bytes, deadline);
+    if (result == HandOver::Done)
+        result = receiptWithin(fd, deadline);
     ::close(fd);
-    return done ? HandOver::Done : HandOver::NoAnswer;
+    return result;
+}
+
+HandOverOutcome handOverOrSucceed(const std::string& autosavePath, const std::vector<std::string>& paths,
+                             int timeoutMs, int endWaitMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(endWaitMs);
+    for (;;) {
+        if (std::optional<InstanceLock> lock = claimInstance(autosavePath))
+            return {std::move(lock), HandOver::Refused};
+        const HandOver result = handOverToRunningCopy(autosavePath, paths, timeoutMs);
+        if (result != HandOver::Refused)
+            return {std::nullopt, result};
+        if (msLeft(deadline) == 0)
+            return {std::nullopt, HandOver::NoAnswer};
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 InstanceServer::InstanceServer(InstanceLock lock, std::function<void(std::vector<std::string>)> onStart,
                                QObject* parent)
     : QObject(parent), lock_(std::move(lock)), server_(new QLocalServer(this)), onStart_(std::move(onStart))
 {
-    const int fd = lock_.takeListener();
-    if (fd >= 0 && !server_->listen(fd))
-        ::close(fd);
+    listenWith(*server_, lock_.takeListener());
     connect(server_, &QLocalServer::newConnection, this, [this] { accept(); });
 }
 
@@ -246,23 +325,48 @@ InstanceServer::~InstanceServer()
     delete server_;  // before the lock goes: it may remove its socket file
 }
 
+void InstanceServer::setTakingHandOvers(bool on)
+{
+    if (on) {
+        if (!server_->isListening())
+            listenWith(*server_, lock_.listenAgain());
+        return;
+    }
+    server_->close();
+    // Answered connections are closed already.
+    for (QLocalSocket* socket : server_->findChildren<QLocalSocket*>())
+        socket->abort();
+}
+
 void InstanceServer::accept()
 {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        auto buffer = std::make_shared<std::string>();
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
-            const QByteArray chunk = socket->readAll();
-            buffer->append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
-            std::optional<std::vector<std::string>> paths = decodePaths(*buffer);
-            if (!paths)
-                return;
-            socket->write("\1", 1);
-            socket->flush();
-            socket->disconnectFromServer();
-            guarded([this, &paths] { onStart_(std::move(*paths)); });
-        });
+    while (QLocalSocket* socket = server_->nextPendingConnection())
+        serve(socket);
+}
+
+void InstanceServer::serve(QLocalSocket* socket)
+{
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!fromThisUser(socket->socketDescriptor())) {
+        socket->abort();
+        socket->deleteLater();
+        return;
     }
+    auto reader = std::make_shared<HandOverReader>();
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket, reader] {
+        if (reader->state() != HandOverReader::State::Reading)
+            return;
+        const QByteArray chunk = socket->readAll();
+        const HandOverReader::State state = reader->feed(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+        if (state == HandOverReader::State::TooLarge)
+            socket->abort();
+        if (state != HandOverReader::State::Complete)
+            return;
+        socket->write("\1", 1);
+        socket->flush();
+        socket->disconnectFromServer();
+        guarded([this, reader] { onStart_(reader->take()); });
+    });
 }
 
 }  // namespace kelvro

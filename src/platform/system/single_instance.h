@@ -3,12 +3,15 @@
 // other would overwrite each other's playlist. The first start takes an
 // advisory lock named after the autosave path (the kernel drops it when the
 // holder dies, so a crashed copy never blocks a start) and listens on a
-// socket beside it; a later start hands its files to that socket and exits.
+// socket beside it; a later start hands its files to that socket and exits,
+// or, when the holder is closing and takes no more files, waits for its end
+// and takes its place.
 //
 // Both live in the user's runtime folder ($XDG_RUNTIME_DIR, else a private
 // folder under /tmp), named after a hash of the autosave path: the folder
 // beside the executable may not be writable.
 #include <QObject>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +19,7 @@
 #include <vector>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace kelvro {
 
@@ -28,6 +32,9 @@ public:
 
     // The listening socket; the caller's server takes it over.
     int takeListener();
+    // A new listening socket in the same place, for a holder that stopped
+    // listening and takes hand-overs again; -1 when unguarded.
+    int listenAgain();
 
 private:
     friend std::optional<InstanceLock> claimInstance(const std::string& autosavePath);
@@ -43,16 +50,40 @@ private:
 // nothing and takeListener() gives -1.
 std::optional<InstanceLock> claimInstance(const std::string& autosavePath);
 
-enum class HandOver { Done, NoAnswer };
+enum class HandOver {
+    Done,      // the copy took the paths
+    NoAnswer,  // connected, but no receipt by the deadline: the copy may read them later
+    Refused,   // the copy takes no hand-overs (closing, or not yet listening): they were not taken
+    TooLarge,  // the message would exceed kMaxHandOverBytes
+};
 
-// Sends the paths (absolute) to the copy that holds the lock and waits for its
-// receipt, at most timeoutMs in all.
+// The most a hand-over may hold (paths and separators): far beyond what a
+// command line can carry, small enough that no peer can fill the memory.
+inline constexpr std::size_t kMaxHandOverBytes = std::size_t {16} << 20;
+
+// One try to send the paths (absolute) to the copy that holds the lock and to
+// have its receipt, within timeoutMs for connecting, sending and the receipt
+// together: a copy whose window is stuck cannot hold this start.
 HandOver handOverToRunningCopy(const std::string& autosavePath, const std::vector<std::string>& paths,
                                int timeoutMs = 10000);
 
+// What a start that found the lock taken ends with: the lock, when the copy
+// that held it ended meanwhile (this start is then the player, with its own
+// files); otherwise how the hand-over went.
+struct HandOverOutcome {
+    std::optional<InstanceLock> lock;
+    HandOver handOver = HandOver::Refused;
+};
+
+// Hands over; while the holder refuses (it is closing, and its playlist may
+// already be written), waits for its end, at most endWaitMs, and claims the
+// lock. A copy that keeps refusing gives NoAnswer once endWaitMs are over.
+HandOverOutcome handOverOrSucceed(const std::string& autosavePath, const std::vector<std::string>& paths,
+                             int timeoutMs = 10000, int endWaitMs = 30000);
+
 // The running copy's end: every later start's paths reach onStart (possibly
 // none: the start only asks to be shown), on the GUI thread, after the
-// receipt has gone back.
+// receipt has gone back. Only the user's own processes are served.
 class InstanceServer : public QObject {
     Q_OBJECT
 public:
@@ -60,8 +91,15 @@ public:
                    QObject* parent = nullptr);
     ~InstanceServer() override;
 
+    // Off before a save that ends the copy: the socket goes, and every
+    // connection not yet answered is dropped unanswered, so that its sender
+    // knows its files were not taken and waits for this copy's end. On again
+    // when the copy stays (a close that failed).
+    void setTakingHandOvers(bool on);
+
 private:
     void accept();
+    void serve(QLocalSocket* socket);
     InstanceLock lock_;
     QLocalServer* server_;
     std::function<void(std::vector<std::string>)> onStart_;
@@ -69,7 +107,24 @@ private:
 
 // The message between two starts: each path followed by NUL, then one more NUL.
 std::string encodePaths(const std::vector<std::string>& paths);
-// The paths once the message is complete; nullopt while bytes are missing.
-std::optional<std::vector<std::string>> decodePaths(const std::string& bytes);
+
+// Reads a message as its chunks arrive, each byte looked at once.
+class HandOverReader {
+public:
+    enum class State { Reading, Complete, TooLarge };
+    explicit HandOverReader(std::size_t maxBytes = kMaxHandOverBytes) : maxBytes_(maxBytes) {}
+    // Bytes after a complete message are ignored.
+    State feed(const char* bytes, std::size_t size);
+    State state() const { return state_; }
+    // The paths of a complete message.
+    std::vector<std::string> take() { return std::move(paths_); }
+
+private:
+    std::size_t maxBytes_;
+    std::size_t seen_ = 0;
+    std::string current_;
+    std::vector<std::string> paths_;
+    State state_ = State::Reading;
+};
 
 }  // namespace kelvro
