@@ -12,7 +12,7 @@ packages=(
   libgtest-dev googletest
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils libx11-dev
-  dbus-daemon desktop-file-utils
+  dbus-daemon playerctl desktop-file-utils
   fonts-liberation2 fonts-dejavu-core fonts-urw-base35
 )
 
