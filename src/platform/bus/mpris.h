@@ -69,7 +69,9 @@ public:
     // next entry; SetPosition for another track or outside it does nothing.
     void seekBy(qlonglong offsetUs);
     void setPosition(const QString& track, qlonglong positionUs);
-    // Rate 0 pauses a playing track; 1 is the only rate.
+    // Rate 0 pauses a playing track; 1 is the only rate. Other rates change
+    // nothing and say so on standard error: Qt lets no property write answer
+    // with an error.
     void setRate(double rate);
 
     // The track jumped to ms without ending (a seek, the same file started
