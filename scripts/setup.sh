@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils libx11-dev openbox
   iproute2
-  dbus-daemon desktop-file-utils
+  dbus-daemon playerctl desktop-file-utils
   fonts-liberation2 fonts-dejavu-core fonts-urw-base35
 )
 

@@ -3,11 +3,14 @@
 #include "platform/system/autosave_place.h"
 #include "platform/system/dispatch.h"
 #include "platform/system/files.h"
+#include "playback/panel.h"
+#include "playback/seek.h"
 #include "playlist/display.h"
 #include "windows/frm_control_playing.h"
 #include "windows/frm_main.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <cstring>
 
 namespace kelvro {
@@ -92,9 +95,29 @@ PlayerCommands panelCommands(Program& program)
     c.pause = [&program] { program.FrmControlPlaying->Button2Click(); };
     c.stop = [&program] { program.FrmControlPlaying->Button3Click(); };
     c.next = [&program] { program.FrmControlPlaying->Button4Click(); };
+    c.seek = [&program](int ms) {
+        PlaybackHost h = program.FrmMain->playbackHost();
+        seekTo(h, ms);
+    };
+    c.abilities = [&program] {
+        PlaybackHost h = program.FrmMain->playbackHost();
+        const TFrmControlPlaying& panel = *program.FrmControlPlaying;
+        return PlayerAbilities {panelPlayWouldAct(h, panel.Paused, panel.PanelStarted), panelPauseWouldAct(h),
+                                panelNextWouldAct(h)};
+    };
     c.raise = [&program] { bringToFront(*program.FrmMain); };
     c.quit = [&program] { program.FrmMain->close(); };
     return c;
+}
+
+std::unique_ptr<MediaPlayerService> joinBus(Program& program, QDBusConnection bus)
+{
+    auto service = std::make_unique<MediaPlayerService>(bus, panelCommands(program), *program.FrmMain->MediaPlayer1);
+    program.FrmMain->onJump = [keys = QPointer<MediaPlayerService>(service.get())](int ms) {
+        if (keys)
+            keys->seeked(ms);
+    };
+    return service;
 }
 
 void takeOverStart(Program& program, const std::vector<std::string>& paths)
@@ -114,8 +137,7 @@ DesktopLinks::DesktopLinks(Program& program, InstanceLock lock)
     pending_ = new AfterFirstPaint(*program.FrmMain, [this, &program] {
         pending_ = nullptr;
         if (std::optional<QDBusConnection> bus = sessionBusIfAny())
-            mediaKeys_ =
-                std::make_unique<MediaPlayerService>(*bus, panelCommands(program), *program.FrmMain->MediaPlayer1);
+            mediaKeys_ = joinBus(program, *bus);
     });
 }
 

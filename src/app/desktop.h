@@ -28,6 +28,9 @@ void bringToFront(QWidget& window);
 // window.
 PlayerCommands panelCommands(Program& program);
 
+// The media keys on this bus, with Seeked told from the main window.
+std::unique_ptr<MediaPlayerService> joinBus(Program& program, QDBusConnection bus);
+
 // What another start hands over: bring the main window forward, add its files.
 void takeOverStart(Program& program, const std::vector<std::string>& paths);
 

@@ -8,6 +8,7 @@ namespace kelvro {
 void panelPlay(PlaybackHost& h, bool& paused, bool& panelStarted)
 {
     if (!paused && h.display.selCount() >= 1) {
+        const RestartWatch before = watchRestart(h);
         h.timer1.setEnabled(false);
         h.timer2.setEnabled(false);
         h.timer3.setEnabled(false);
@@ -18,6 +19,7 @@ void panelPlay(PlaybackHost& h, bool& paused, bool& panelStarted)
         h.window.setCaption(" " + fileNamePart(h.device.fileName()) + " ");
         h.bar.setMax(h.device.length());
         panelStarted = true;
+        reportRestart(h, before);
     }
     if (paused)
         h.device.resume();
@@ -53,6 +55,26 @@ void panelNext(PlaybackHost& h)
         return;
     h.device.setPosition(h.device.length());
     h.timer2.setEnabled(true);
+}
+
+bool panelPlayWouldAct(PlaybackHost& h, bool paused, bool panelStarted)
+{
+    if (!paused && h.display.selCount() >= 1)
+        return true;
+    return h.device.isOpen() && (paused || panelStarted);
+}
+
+bool panelPauseWouldAct(PlaybackHost& h)
+{
+    const DeviceMode mode = h.device.mode();
+    return !h.device.fileName().empty() && (mode == DeviceMode::Playing || mode == DeviceMode::Paused);
+}
+
+bool panelNextWouldAct(PlaybackHost& h)
+{
+    if (h.device.fileName().empty() || !h.device.isOpen() || h.display.count() < 1)
+        return false;
+    return h.repeat.checked() || h.shuffle.checked() || h.display.itemIndex() < h.display.count() - 1;
 }
 
 }  // namespace kelvro

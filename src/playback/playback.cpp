@@ -16,8 +16,20 @@ void showPlayingCaption(PlaybackHost& h)
     h.fields.TitleWidth = h.window.captionTextWidth(caption);
 }
 
+RestartWatch watchRestart(PlaybackHost& h)
+{
+    return {h.device.fileName(), h.device.isOpen()};
+}
+
+void reportRestart(PlaybackHost& h, const RestartWatch& before)
+{
+    if (h.jumped && before.open && h.device.isOpen() && h.device.fileName() == before.file)
+        h.jumped(0);
+}
+
 void startFromList(PlaybackHost& h)
 {
+    const RestartWatch before = watchRestart(h);
     h.timer1.setEnabled(false);
     h.timer3.setEnabled(false);
     h.device.close();
@@ -30,6 +42,7 @@ void startFromList(PlaybackHost& h)
         showPlayingCaption(h);
     h.timer1.setEnabled(true);
     h.timer2.setEnabled(true);
+    reportRestart(h, before);
 }
 
 void followPosition(PlaybackHost& h)
@@ -111,6 +124,7 @@ void advanceSteps(PlaybackHost& h)
 
 void advance(PlaybackHost& h)
 {
+    const RestartWatch before = watchRestart(h);
     try {
         advanceSteps(h);
     } catch (...) {
@@ -118,6 +132,7 @@ void advance(PlaybackHost& h)
         h.timer3.setEnabled(false);
         throw;
     }
+    reportRestart(h, before);
 }
 
 }  // namespace kelvro

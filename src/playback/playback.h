@@ -41,12 +41,23 @@ struct PlaybackHost {
     std::function<bool()> panelShowing;
     // Enhanced view mode: the menu item "Standart mode" is enabled.
     std::function<bool()> enhancedMode;
+    // The track now plays from ms without having ended: a seek, or the same
+    // file started again. For desktop widgets that extrapolate the position.
+    std::function<void(int ms)> jumped;
 };
 
 // " >>> name <<< "
 std::string playingCaption(const std::string& fileName);
 // Sets the playing caption and remembers its width in TitleWidth.
 void showPlayingCaption(PlaybackHost& host);
+
+// Starting the open file again is a jump to 0: a widget sees no new track.
+struct RestartWatch {
+    std::string file;
+    bool open = false;
+};
+RestartWatch watchRestart(PlaybackHost& host);
+void reportRestart(PlaybackHost& host, const RestartWatch& before);
 
 // A double-click on the playlist: plays the caret line's entry.
 void startFromList(PlaybackHost& host);

@@ -12,6 +12,10 @@ namespace kelvro {
 // (where the device refuses to play and stays stopped).
 void seekFromBar(PlaybackHost& host, int x, int barWidth);
 
+// Plays the open track from ms as a release on the bar does: stop, then play
+// from there.
+void seekTo(PlaybackHost& host, int ms);
+
 // A right press on the playlist: the device's pause toggle, unless the bar
 // stands at 0 (nothing played yet, the list ended, cleared).
 void pauseFromList(PlaybackHost& host);

@@ -268,7 +268,8 @@ PlaybackHost TFrmMain::playbackHost()
                         fields,
                         label,
                         [this] { return program.FrmControlPlaying && program.FrmControlPlaying->isVisible(); },
-                        [this] { return N11->enabled(); }};
+                        [this] { return N11->enabled(); },
+                        onJump};
 }
 
 // ---- Caption ---------------------------------------------------------------

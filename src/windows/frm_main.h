@@ -109,6 +109,8 @@ public:
     std::unique_ptr<MenuItem> N4, N5, N17, N8, N9, N15, N13, N11, N19, ns, N10, N6, N14, N16, N12, N3;
 
     MainFields fields;
+    // Told when the track jumps without ending (see PlaybackHost::jumped).
+    std::function<void(int ms)> onJump;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

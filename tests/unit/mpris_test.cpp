@@ -4,6 +4,7 @@
 #include "platform/system/error.h"
 #include "platform/bus/mpris.h"
 #include "support/app_fixture.h"
+#include "support/private_bus.h"
 #include "windows/frm_control_playing.h"
 
 #include <QDBusConnection>
@@ -12,10 +13,16 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLocalServer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest/QTest>
+#include <optional>
+#include <unistd.h>
 
 using namespace kelvro;
 using namespace kelvro::test;
@@ -27,45 +34,15 @@ const QString kPath = "/org/mpris/MediaPlayer2";
 const QString kPlayer = "org.mpris.MediaPlayer2.Player";
 const QString kRoot = "org.mpris.MediaPlayer2";
 
-// A dbus-daemon for one test.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1", "--nopidfile"});
-        if (!daemon_.waitForStarted(5000))
-            return;
-        if (!QTest::qWaitFor([this] { return daemon_.canReadLine(); }, 5000))
-            return;
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        for (const QString& name : names_)
-            QDBusConnection::disconnectFromBus(name);
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-    bool up() const { return !address_.isEmpty(); }
-    QDBusConnection connect(const QString& name)
-    {
-        names_ << name;
-        return QDBusConnection::connectToBus(address_, name);
-    }
-
-private:
-    QProcess daemon_;
-    QString address_;
-    QStringList names_;
-};
-
 // Records the player's PropertiesChanged signals.
 class ChangeListener : public QObject {
     Q_OBJECT
 public:
     std::vector<QVariantMap> changes;
+    std::vector<qlonglong> seeks;
 
 public Q_SLOTS:
+    void seeked(qlonglong position) { seeks.push_back(position); }
     void changed(const QString& interface, const QVariantMap& properties, const QStringList&)
     {
         if (interface == kPlayer)
@@ -97,9 +74,10 @@ protected:
     // given).
     void publish(std::optional<PlayerCommands> commands = std::nullopt)
     {
-        service = std::make_unique<MediaPlayerService>(bus.connect("service"),
-                                                       commands ? *commands : panelCommands(*program),
-                                                       *main().MediaPlayer1);
+        const QDBusConnection connection = bus.connect("service");
+        service = commands ? std::make_unique<MediaPlayerService>(connection, *commands, *main().MediaPlayer1)
+                           : joinBus(*program, connection);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !service->busName().isEmpty(); }, 5000));
         ASSERT_EQ(service->busName(), kName);
     }
 
@@ -132,6 +110,21 @@ protected:
         return map;
     }
 
+    void listen(ChangeListener& listener)
+    {
+        ASSERT_TRUE(client.connect(kName, kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged", &listener,
+                                   SLOT(changed(QString, QVariantMap, QStringList))));
+        ASSERT_TRUE(client.connect(kName, kPath, kPlayer, "Seeked", &listener, SLOT(seeked(qlonglong))));
+    }
+
+    QDBusMessage setProperty(const QString& name, const QVariant& value)
+    {
+        const QVariant wrapped = QVariant::fromValue(QDBusVariant(value));
+        return call("org.freedesktop.DBus.Properties", "Set", {kPlayer, name, wrapped});
+    }
+
+    QDBusObjectPath currentTrack() { return metadata().value("mpris:trackid").value<QDBusObjectPath>(); }
+
     void playLine(int i)
     {
         main().LbxFileName->setItemIndex(i);
@@ -158,8 +151,7 @@ TEST_F(MprisBus, StatusAndMetadataFollowTheDevice)
     EXPECT_EQ(status(), "Playing");
     const QVariantMap meta = metadata();
     EXPECT_EQ(meta.value("xesam:title").toString(), "first song.mp3");
-    EXPECT_EQ(meta.value("xesam:url").toString(),
-              QUrl::fromLocalFile(QString::fromStdString(paths[0])).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(QUrl(meta.value("xesam:url").toString()).toLocalFile().toStdString(), paths[0]);
     EXPECT_EQ(meta.value("mpris:length").toLongLong(), 4000000);
     const qlonglong position = property(kPlayer, "Position").toLongLong();
     EXPECT_GE(position, 1400000);
@@ -221,14 +213,40 @@ TEST_F(MprisBus, CommandsRunTheirHandlersAndPlayPauseFollowsTheMode)
     EXPECT_EQ(ran, (std::vector<std::string> {"Play", "Pause", "Pause", "Play"}));
 }
 
-TEST_F(MprisBus, AFailingCommandShowsTheErrorBox)
+TEST_F(MprisBus, AFailingCommandAnswersWithAnErrorInsteadOfABox)
 {
     startWith({"a.mp3"});
     PlayerCommands failing;
     failing.next = [] { throw Error("No MCI device open"); };
     publish(failing);
+    testing::internal::CaptureStderr();
     const QDBusMessage reply = call(kPlayer, "Next");
-    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorMessage(), "No MCI device open");
+    EXPECT_NE(stderrText.find("No MCI device open"), std::string::npos) << stderrText;
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(MprisBus, ThePlayKeyAfterPauseAndClearListFailsWithoutABoxWhileTheButtonShowsIt)
+{
+    startWith({"a.mp3", "b.mp3"});
+    publish();
+    playLine(0);
+    QTest::mouseClick(program->FrmControlPlaying->Button2, Qt::LeftButton);
+    main().BtnClearList->click();
+    EXPECT_FALSE(property(kPlayer, "CanPlay").toBool());
+
+    testing::internal::CaptureStderr();
+    const QDBusMessage reply = call(kPlayer, "Play");
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorMessage(), "No MCI device open");
+    EXPECT_NE(stderrText.find("Play"), std::string::npos) << stderrText;
+    EXPECT_NE(stderrText.find("No MCI device open"), std::string::npos) << stderrText;
+    EXPECT_TRUE(dialogs.errors.empty());
+
+    QTest::mouseClick(program->FrmControlPlaying->Button1, Qt::LeftButton);
     EXPECT_EQ(dialogs.errors, std::vector<std::string> {"No MCI device open."});
 }
 
@@ -279,8 +297,209 @@ TEST_F(MprisBus, ASecondCopyTakesAnInstanceName)
     startWith({"a.mp3"});
     publish();
     MediaPlayerService second(bus.connect("second"), {}, *main().MediaPlayer1);
+    ASSERT_TRUE(QTest::qWaitFor([&second] { return !second.busName().isEmpty(); }, 5000));
     EXPECT_EQ(second.busName(), kName + ".instance" + QString::number(QCoreApplication::applicationPid()));
     EXPECT_EQ(property(kRoot, "Identity").toString(), "Kelvro player");
+}
+
+TEST_F(MprisBus, SetPositionAndSeekPlayFromTheAskedPointAndAnnounceTheJump)
+{
+    startWith({"a.mp3", "b.mp3"}, 10000);
+    publish();
+    ChangeListener listener;
+    listen(listener);
+    EXPECT_FALSE(property(kPlayer, "CanSeek").toBool());
+    playLine(0);
+    EXPECT_TRUE(property(kPlayer, "CanSeek").toBool());
+    clock.advance(1000);
+    device().pause();
+
+    // As a release on the bar: stopped, then played from there, also when paused.
+    call(kPlayer, "SetPosition", {QVariant::fromValue(currentTrack()), qlonglong(6000000)});
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(device().position(), 6000);
+    clock.advance(500);
+    call(kPlayer, "Seek", {qlonglong(-2000000)});
+    EXPECT_EQ(device().position(), 4500);
+    call(kPlayer, "Seek", {qlonglong(-60000000)});  // before the start: from 0
+    EXPECT_EQ(device().position(), 0);
+    runLoopFor(100);
+    EXPECT_EQ(listener.seeks, (std::vector<qlonglong> {6000000, 4500000, 0}));
+
+    // Ignored: another track's id, a point outside the track.
+    listener.seeks.clear();
+    clock.advance(300);
+    call(kPlayer, "SetPosition", {QVariant::fromValue(QDBusObjectPath("/org/kelvro/player/track/t0")), qlonglong(0)});
+    call(kPlayer, "SetPosition", {QVariant::fromValue(currentTrack()), qlonglong(10000001)});
+    call(kPlayer, "SetPosition", {QVariant::fromValue(currentTrack()), qlonglong(-1)});
+    EXPECT_EQ(device().position(), 300);
+    runLoopFor(100);
+    EXPECT_TRUE(listener.seeks.empty());
+
+    // Past the end: the next entry, as Next does.
+    call(kPlayer, "Seek", {qlonglong(20000000)});
+    clock.advance(150);
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "b.mp3");
+}
+
+TEST_F(MprisBus, WithoutATrackSeekingDoesNothing)
+{
+    startWith({"a.mp3"});
+    publish();
+    ChangeListener listener;
+    listen(listener);
+    EXPECT_EQ(call(kPlayer, "Seek", {qlonglong(1000000)}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(call(kPlayer, "SetPosition", {QVariant::fromValue(currentTrack()), qlonglong(0)}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(status(), "Stopped");
+    EXPECT_FALSE(device().isOpen());
+    runLoopFor(100);
+    EXPECT_TRUE(listener.seeks.empty());
+}
+
+TEST_F(MprisBus, SeekedFollowsAReleaseOnTheBarAndEveryStartOfTheSameFileAgain)
+{
+    startWith({"only.mp3"}, 2000);
+    publish();
+    ChangeListener listener;
+    listen(listener);
+    main().ChkRepeat->setChecked(true);
+    playLine(0);
+    clock.advance(200);
+    const int width = main().ProgressBar1->width();
+    main().ProgressBar1MouseUp(Qt::LeftButton, width / 2, 5);
+    runLoopFor(100);
+    ASSERT_EQ(listener.seeks.size(), 1u);
+    EXPECT_NEAR(listener.seeks[0], 1000000, 20000);
+
+    // A release far beyond the bar starts nothing: no jump.
+    main().ProgressBar1MouseUp(Qt::LeftButton, width * 2, 5);
+    runLoopFor(100);
+    EXPECT_EQ(listener.seeks.size(), 1u);
+
+    playLine(0);  // the open file from its start
+    runLoopFor(100);
+    EXPECT_EQ(listener.seeks, (std::vector<qlonglong> {listener.seeks[0], 0}));
+    clock.advance(2500);  // the end, Timer1 and Timer3: Repeat starts the only entry again
+    EXPECT_EQ(status(), "Playing");
+    runLoopFor(100);
+    EXPECT_EQ(listener.seeks, (std::vector<qlonglong> {listener.seeks[0], 0, 0}));
+
+    // The panel's Play restarts the selected entry: the same file again.
+    QTest::mouseClick(program->FrmControlPlaying->Button1, Qt::LeftButton);
+    runLoopFor(100);
+    EXPECT_EQ(listener.seeks, (std::vector<qlonglong> {listener.seeks[0], 0, 0, 0}));
+}
+
+TEST_F(MprisBus, CanPlayPauseAndGoNextSayWhetherTheCommandWouldAct)
+{
+    startWith({"a.mp3", "b.mp3"});
+    publish();
+    auto abilities = [this] {
+        return std::vector<bool> {property(kPlayer, "CanPlay").toBool(), property(kPlayer, "CanPause").toBool(),
+                                  property(kPlayer, "CanGoNext").toBool()};
+    };
+    main().ChkRepeat->setChecked(false);
+    main().LbxFileName->setSelected(0, true);
+    EXPECT_EQ(abilities(), (std::vector<bool> {true, false, false})) << "a selected entry, nothing open";
+    playLine(0);
+    EXPECT_EQ(abilities(), (std::vector<bool> {true, true, true})) << "the first of two entries";
+    playLine(1);
+    EXPECT_EQ(abilities(), (std::vector<bool> {true, true, false})) << "the last entry without Repeat";
+    main().ChkRepeat->setChecked(true);
+    EXPECT_EQ(abilities(), (std::vector<bool> {true, true, true})) << "the last entry with Repeat";
+    main().ChkRepeat->setChecked(false);
+    main().ChkShuffle->setChecked(true);
+    EXPECT_EQ(abilities(), (std::vector<bool> {true, true, true})) << "the last entry with Shuffle";
+    main().ChkShuffle->setChecked(false);
+    main().BtnClearList->click();
+    EXPECT_EQ(abilities(), (std::vector<bool> {false, false, false})) << "an empty list";
+}
+
+TEST_F(MprisBus, AbilitiesThatChangeAreAnnounced)
+{
+    startWith({"a.mp3", "b.mp3"});
+    publish();
+    ChangeListener listener;
+    listen(listener);
+    main().ChkRepeat->setChecked(false);
+    main().LbxFileName->setSelected(0, true);
+    playLine(0);
+    runLoopFor(100);
+    ASSERT_EQ(listener.changes.size(), 1u);
+    EXPECT_EQ(listener.changes[0].value("CanGoNext"), QVariant(true));
+    EXPECT_EQ(listener.changes[0].value("CanPause"), QVariant(true));
+    EXPECT_EQ(listener.changes[0].value("CanSeek"), QVariant(true));
+
+    playLine(1);
+    runLoopFor(100);
+    ASSERT_EQ(listener.changes.size(), 2u);
+    EXPECT_EQ(listener.changes[1].value("CanGoNext"), QVariant(false));
+    EXPECT_FALSE(listener.changes[1].contains("CanPause"));  // unchanged
+
+    main().BtnClearList->click();
+    runLoopFor(100);
+    ASSERT_EQ(listener.changes.size(), 3u);
+    EXPECT_EQ(listener.changes[2].value("CanPlay"), QVariant(false));
+    EXPECT_EQ(listener.changes[2].value("CanSeek"), QVariant(false));
+}
+
+TEST_F(MprisBus, RateZeroPausesAndOtherRatesChangeNothing)
+{
+    startWith({"a.mp3"});
+    publish();
+    playLine(0);
+    EXPECT_EQ(setProperty("Rate", 1.0).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(status(), "Playing");
+    // Qt gives a property's setter no way to answer with an error: the
+    // refusal goes to standard error only.
+    testing::internal::CaptureStderr();
+    setProperty("Rate", 2.0);
+    const std::string refusal = testing::internal::GetCapturedStderr();
+    EXPECT_NE(refusal.find("Rate 2 is not supported"), std::string::npos) << refusal;
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(property(kPlayer, "Rate").toDouble(), 1.0);
+
+    EXPECT_EQ(setProperty("Rate", 0.0).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(status(), "Paused");
+    EXPECT_TRUE(program->FrmControlPlaying->Paused);
+    setProperty("Rate", 0.0);  // already paused: stays paused
+    EXPECT_EQ(status(), "Paused");
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(MprisBus, TheUrlNamesTheFileByItsRawBytes)
+{
+    const struct {
+        std::string name;
+        std::string encoded;
+    } cases[] = {
+        {"plain.mp3", "plain.mp3"},
+        {"two words.mp3", "two%20words.mp3"},
+        {"caf\xc3\xa9.mp3", "caf%C3%A9.mp3"},  // UTF-8
+        {"caf\xe9.mp3", "caf%E9.mp3"},          // Latin-1: not UTF-8
+        {"100%#?.mp3", "100%25%23%3F.mp3"},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases)
+        names.push_back(c.name);
+    startWith(names);
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const std::shared_ptr<void> removeFiles(nullptr, [this](void*) {
+        for (const std::string& p : paths)
+            ::unlink(p.c_str());
+    });
+    publish();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].encoded);
+        playLine(static_cast<int>(i));
+        const QString url = metadata().value("xesam:url").toString();
+        const std::string folder = paths[i].substr(0, paths[i].rfind('/') + 1);
+        const QByteArray encodedFolder = QUrl::toPercentEncoding(QString::fromStdString(folder), "/");
+        EXPECT_EQ(url.toStdString(), "file://" + encodedFolder.toStdString() + cases[i].encoded);
+        const QByteArray decoded = QByteArray::fromPercentEncoding(url.mid(7).toLatin1());
+        EXPECT_EQ(decoded.toStdString(), paths[i]);
+    }
 }
 
 TEST(MprisWithoutBus, NoSessionBusMeansNoService)
@@ -294,6 +513,85 @@ TEST(MprisWithoutBus, NoSessionBusMeansNoService)
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
     if (!savedAddress.isEmpty())
         qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
+}
+
+// Restores the bus variables a test changes.
+class BusEnvironment : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        restore("DBUS_SESSION_BUS_ADDRESS", savedAddress_);
+        restore("XDG_RUNTIME_DIR", savedRuntime_);
+        QDBusConnection::disconnectFromBus("kelvro-session");
+    }
+
+private:
+    static void restore(const char* name, const std::optional<QByteArray>& value)
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    static std::optional<QByteArray> saved(const char* name)
+    {
+        return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    }
+    std::optional<QByteArray> savedAddress_ = saved("DBUS_SESSION_BUS_ADDRESS");
+    std::optional<QByteArray> savedRuntime_ = saved("XDG_RUNTIME_DIR");
+};
+
+using MprisSessionBus = BusEnvironment;
+
+TEST_F(MprisSessionBus, ABusThatAcceptsAndNeverAnswersCostsOnlyAMoment)
+{
+    QTemporaryDir folder;
+    QLocalServer wedged;  // listens; the test's loop never runs, so it never answers
+    ASSERT_TRUE(wedged.listen(folder.filePath("bus")));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.filePath("bus").toUtf8());
+    QElapsedTimer took;
+    took.start();
+    EXPECT_FALSE(sessionBusIfAny().has_value());
+    EXPECT_LT(took.elapsed(), 2000);
+
+    // The same through the runtime folder.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", folder.path().toUtf8());
+    took.restart();
+    EXPECT_FALSE(sessionBusIfAny().has_value());
+    EXPECT_LT(took.elapsed(), 2000);
+}
+
+TEST_F(MprisSessionBus, TheRuntimeFoldersBusIsUsedOnlyInAPrivateFolder)
+{
+    QTemporaryDir folder;
+    PrivateBus bus("unix:path=" + folder.filePath("bus"));
+    if (!bus.up())
+        GTEST_SKIP() << "dbus-daemon could not be started";
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", folder.path().toUtf8());
+    const struct {
+        QFile::Permissions mode;
+        bool used;
+    } cases[] = {
+        {QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, true},
+        {QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup, false},
+        {QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        ASSERT_TRUE(QFile::setPermissions(folder.path(), c.mode));
+        EXPECT_EQ(sessionBusIfAny().has_value(), c.used);
+        QDBusConnection::disconnectFromBus("kelvro-session");
+    }
+    // Another user's folder: only root can make one here.
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QFile::setPermissions(folder.path(), cases[0].mode));
+        ASSERT_EQ(::chown(folder.path().toUtf8().constData(), 65534, 65534), 0);
+        EXPECT_FALSE(sessionBusIfAny().has_value());
+        ASSERT_EQ(::chown(folder.path().toUtf8().constData(), 0, 0), 0);
+    }
 }
 
 #include "mpris_test.moc"

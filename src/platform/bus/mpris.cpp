@@ -1,17 +1,23 @@
 #include "platform/bus/mpris.h"
 
-#include "platform/system/dispatch.h"
+#include "platform/bus/bus_probe.h"
 #include "platform/bus/mpris_adaptors.h"
+#include "platform/system/dispatch.h"
+#include "platform/system/error.h"
+#include "platform/system/files.h"
 #include "platform/system/text.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -21,6 +27,10 @@ namespace {
 
 const char* const kObjectPath = "/org/mpris/MediaPlayer2";
 const char* const kBaseName = "org.mpris.MediaPlayer2.kelvroplay";
+const uint kDoNotQueue = 4;    // RequestName's flag
+const uint kPrimaryOwner = 1;  // and its answer
+// Long enough for a busy bus, short enough not to be noticed at start.
+constexpr std::chrono::milliseconds kBusAnswerLimit {500};
 
 QString trackId(const std::string& path)
 {
@@ -32,10 +42,24 @@ QString trackId(const std::string& path)
     return QStringLiteral("/org/kelvro/player/track/t%1").arg(h, 16, 16, QLatin1Char('0'));
 }
 
-void runGuarded(const std::function<void()>& command)
+// The file's address from the path's bytes as they are: a name that is not
+// UTF-8 must still name its file.
+QString fileUrl(const std::string& path)
 {
-    if (command)
-        guarded([&command] { command(); });
+    static const char hexDigits[] = "0123456789ABCDEF";
+    QString url = QStringLiteral("file://");
+    for (unsigned char c : expandedPath(path)) {
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            url += QLatin1Char(static_cast<char>(c));
+        } else {
+            url += QLatin1Char('%');
+            url += QLatin1Char(hexDigits[c >> 4]);
+            url += QLatin1Char(hexDigits[c & 15]);
+        }
+    }
+    return url;
 }
 
 }  // namespace
@@ -47,31 +71,46 @@ MediaPlayerService::MediaPlayerService(QDBusConnection bus, PlayerCommands c, Me
 {
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
-    if (!bus_.isConnected() || !bus_.registerObject(kObjectPath, this))
-        return;
-    const QString base = QString::fromLatin1(kBaseName);
-    for (const QString& name : {base, base + QStringLiteral(".instance%1").arg(::getpid())}) {
-        if (bus_.registerService(name)) {
-            busName_ = name;
-            break;
-        }
-    }
-    if (busName_.isEmpty()) {
-        bus_.unregisterObject(kObjectPath);
-        return;
-    }
-    lastStatus_ = playbackStatus();
-    lastMetadata_ = metadata();
-    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
-        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { guarded([this] { announceChanges(); }); });
+    if (bus_.isConnected() && bus_.registerObject(kObjectPath, this))
+        requestName(0);
 }
 
 MediaPlayerService::~MediaPlayerService()
 {
-    if (!busName_.isEmpty()) {
+    if (!busName_.isEmpty())
         bus_.unregisterService(busName_);
+    if (bus_.isConnected())
         bus_.unregisterObject(kObjectPath);
-    }
+}
+
+void MediaPlayerService::requestName(int choice)
+{
+    QString name = QString::fromLatin1(kBaseName);
+    if (choice > 0)
+        name += QStringLiteral(".instance%1").arg(::getpid());
+    const QDBusMessage request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"))
+        << name << kDoNotQueue;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(request), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, name, choice](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<uint> reply = *w;
+        if (!reply.isError() && reply.value() == kPrimaryOwner)
+            named(name);
+        else if (choice == 0)
+            requestName(1);
+        else
+            bus_.unregisterObject(kObjectPath);
+    });
+}
+
+void MediaPlayerService::named(const QString& name)
+{
+    busName_ = name;
+    lastAnnounced_ = announced();
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { guarded([this] { announceChanges(); }); });
 }
 
 QString MediaPlayerService::playbackStatus() const
@@ -94,8 +133,7 @@ QVariantMap MediaPlayerService::metadata() const
     }
     m[QStringLiteral("mpris:trackid")] = QVariant::fromValue(QDBusObjectPath(trackId(file)));
     m[QStringLiteral("xesam:title")] = QString::fromStdString(fileNamePart(file));
-    const QString local = QFileInfo(QFile::decodeName(file.c_str())).absoluteFilePath();
-    m[QStringLiteral("xesam:url")] = QUrl::fromLocalFile(local).toString(QUrl::FullyEncoded);
+    m[QStringLiteral("xesam:url")] = fileUrl(file);
     if (device_.isOpen())
         m[QStringLiteral("mpris:length")] = static_cast<qlonglong>(device_.length()) * 1000;
     return m;
@@ -106,23 +144,104 @@ qlonglong MediaPlayerService::positionUs() const
     return static_cast<qlonglong>(device_.position()) * 1000;
 }
 
+bool MediaPlayerService::canSeek() const
+{
+    return !device_.fileName().empty() && device_.isOpen();
+}
+
+PlayerAbilities MediaPlayerService::abilities() const
+{
+    return commands.abilities ? commands.abilities() : PlayerAbilities {};
+}
+
+void MediaPlayerService::run(const char* what, const std::function<void()>& command)
+{
+    if (!command)
+        return;
+    std::string failure;
+    try {
+        command();
+        return;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "Unknown error";
+    }
+    std::fprintf(stderr, "kelvroplay: %s from the session bus: %s\n", what, failure.c_str());
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::Failed, QString::fromStdString(failure));
+}
+
 void MediaPlayerService::playPause()
 {
     const DeviceMode mode = device_.mode();
-    runGuarded(mode == DeviceMode::Playing || mode == DeviceMode::Paused ? commands.pause : commands.play);
+    if (mode == DeviceMode::Playing || mode == DeviceMode::Paused)
+        run("Pause", commands.pause);
+    else
+        run("Play", commands.play);
+}
+
+void MediaPlayerService::seekBy(qlonglong offsetUs)
+{
+    if (!canSeek())
+        return;
+    const qlonglong target = std::max<qlonglong>(0, positionUs() + offsetUs);
+    if (target > static_cast<qlonglong>(device_.length()) * 1000)
+        run("Next", commands.next);
+    else
+        run("Seek", [this, target] { commands.seek(static_cast<int>(target / 1000)); });
+}
+
+void MediaPlayerService::setPosition(const QString& track, qlonglong positionUs)
+{
+    if (!canSeek() || track != trackId(device_.fileName()) || positionUs < 0 ||
+        positionUs > static_cast<qlonglong>(device_.length()) * 1000)
+        return;
+    run("SetPosition", [this, positionUs] { commands.seek(static_cast<int>(positionUs / 1000)); });
+}
+
+void MediaPlayerService::setRate(double rate)
+{
+    if (rate == 1.0)
+        return;
+    if (rate == 0.0) {
+        if (device_.mode() == DeviceMode::Playing)
+            run("Pause", commands.pause);
+        return;
+    }
+    const std::string text = "Rate " + QString::number(rate).toStdString() + " is not supported: 1 is the only rate";
+    run("Rate", [&text] { throw Error(text); });
+}
+
+void MediaPlayerService::seeked(int ms)
+{
+    if (busName_.isEmpty())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                                     QStringLiteral("Seeked"));
+    signal << static_cast<qlonglong>(ms) * 1000;
+    bus_.send(signal);
+}
+
+QVariantMap MediaPlayerService::announced() const
+{
+    const PlayerAbilities can = abilities();
+    return {{QStringLiteral("PlaybackStatus"), playbackStatus()}, {QStringLiteral("Metadata"), metadata()},
+            {QStringLiteral("CanPlay"), can.play},       {QStringLiteral("CanPause"), can.pause},
+            {QStringLiteral("CanGoNext"), can.next},     {QStringLiteral("CanSeek"), canSeek()}};
 }
 
 void MediaPlayerService::announceChanges()
 {
     if (busName_.isEmpty())
         return;
+    const QVariantMap now = announced();
     QVariantMap changed;
-    const QString status = playbackStatus();
-    if (status != lastStatus_)
-        changed[QStringLiteral("PlaybackStatus")] = lastStatus_ = status;
-    const QVariantMap meta = metadata();
-    if (meta != lastMetadata_)
-        changed[QStringLiteral("Metadata")] = lastMetadata_ = meta;
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (lastAnnounced_.value(it.key()) != it.value())
+            changed.insert(it.key(), it.value());
+    }
+    lastAnnounced_ = now;
     if (changed.isEmpty())
         return;
     QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -136,17 +255,21 @@ std::optional<QDBusConnection> sessionBusIfAny()
     // Without an address libdbus would try to launch a bus of its own.
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address && *address) {
+        if (!busAnswers(address, kBusAnswerLimit))
+            return std::nullopt;
         QDBusConnection bus = QDBusConnection::sessionBus();
         return bus.isConnected() ? std::optional(bus) : std::nullopt;
     }
+    // Only a socket in a folder of this user's that nobody else may enter:
+    // elsewhere anybody could have put a bus there to take the media keys.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime)
+    if (!runtime || *runtime != '/' || !isPrivateFolder(runtime))
         return std::nullopt;
-    const QString socket = QFile::decodeName(runtime) + QStringLiteral("/bus");
-    if (!QFileInfo(socket).exists())
+    const std::string socket = std::string(runtime) + "/bus";
+    if (!QFileInfo::exists(QFile::decodeName(socket.c_str())) || !busAnswers("unix:path=" + socket, kBusAnswerLimit))
         return std::nullopt;
-    QDBusConnection bus =
-        QDBusConnection::connectToBus(QStringLiteral("unix:path=") + socket, QStringLiteral("kelvro-session"));
+    const QString fallback = QStringLiteral("unix:path=") + QFile::decodeName(socket.c_str());
+    QDBusConnection bus = QDBusConnection::connectToBus(fallback, QStringLiteral("kelvro-session"));
     return bus.isConnected() ? std::optional(bus) : std::nullopt;
 }
 
@@ -161,12 +284,12 @@ QString MprisRootAdaptor::identity() const
 
 void MprisRootAdaptor::Raise()
 {
-    runGuarded(service_->commands.raise);
+    service_->run("Raise", service_->commands.raise);
 }
 
 void MprisRootAdaptor::Quit()
 {
-    runGuarded(service_->commands.quit);
+    service_->run("Quit", service_->commands.quit);
 }
 
 // ---- org.mpris.MediaPlayer2.Player -------------------------------------------
@@ -177,12 +300,12 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(MediaPlayerService* service) : QDBusAbstr
 
 void MprisPlayerAdaptor::Next()
 {
-    runGuarded(service_->commands.next);
+    service_->run("Next", service_->commands.next);
 }
 
 void MprisPlayerAdaptor::Pause()
 {
-    runGuarded(service_->commands.pause);
+    service_->run("Pause", service_->commands.pause);
 }
 
 void MprisPlayerAdaptor::PlayPause()
@@ -192,12 +315,22 @@ void MprisPlayerAdaptor::PlayPause()
 
 void MprisPlayerAdaptor::Stop()
 {
-    runGuarded(service_->commands.stop);
+    service_->run("Stop", service_->commands.stop);
 }
 
 void MprisPlayerAdaptor::Play()
 {
-    runGuarded(service_->commands.play);
+    service_->run("Play", service_->commands.play);
+}
+
+void MprisPlayerAdaptor::Seek(qlonglong Offset)
+{
+    service_->seekBy(Offset);
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position)
+{
+    service_->setPosition(TrackId.path(), Position);
 }
 
 }  // namespace kelvro

@@ -2,17 +2,20 @@
 // The player on the session bus as an MPRIS2 media player, so that media keys
 // and desktop widgets reach it. Bus name org.mpris.MediaPlayer2.kelvroplay,
 // or that + ".instance<pid>" when a copy from another folder holds it; object
-// /org/mpris/MediaPlayer2.
+// /org/mpris/MediaPlayer2. The name is asked for without waiting: a slow bus
+// never holds the window.
 //
-// The commands run the handlers they are given, through guarded(), so their
-// errors show the error box as from the buttons. Status, metadata and
-// position are read from the device when asked. Changes of status and track
-// are announced (PropertiesChanged) whenever the event loop has handled what
-// it had and is about to wait: every change comes from a handler or a timer
-// tick, and an idle player is not woken for it.
+// A command that fails answers its D-Bus call with an error and writes the
+// reason to standard error: a key press on the desktop must not open a modal
+// box in a window the user is not looking at. Status, metadata and position
+// are read from the device when asked. Changes of status, track and of what
+// the commands could do are announced (PropertiesChanged) whenever the event
+// loop has handled what it had and is about to wait: every change comes from
+// a handler or a timer tick, and an idle player is not woken for it.
 #include "platform/media/media_device.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
@@ -21,45 +24,78 @@
 
 namespace kelvro {
 
+// Whether Play, Pause and Next would do something now.
+struct PlayerAbilities {
+    bool play = false;
+    bool pause = false;
+    bool next = false;
+};
+
 struct PlayerCommands {
     std::function<void()> play, pause, stop, next;
+    std::function<void(int ms)> seek;  // plays from ms, as a release on the progress bar
+    std::function<PlayerAbilities()> abilities;
     std::function<void()> raise;  // bring the main window forward
     std::function<void()> quit;   // close the main window as its close box does
 };
 
-class MediaPlayerService : public QObject {
+// The service is the adaptors' parent: Qt gives the D-Bus call's context to
+// that object, not to the adaptor.
+class MediaPlayerService : public QObject, public QDBusContext {
     Q_OBJECT
 public:
     MediaPlayerService(QDBusConnection bus, PlayerCommands commands, MediaDevice& device);
     ~MediaPlayerService() override;
 
-    // The name taken on the bus; empty when none could be taken.
+    // The name taken on the bus; empty until the bus has granted one, and
+    // when none could be taken.
     const QString& busName() const { return busName_; }
 
     // What the properties report now.
     QString playbackStatus() const;
     QVariantMap metadata() const;
     qlonglong positionUs() const;
+    bool canSeek() const;
+    PlayerAbilities abilities() const;
+
+    // Runs a command for a D-Bus call; a failure becomes the call's error
+    // reply and a line on standard error.
+    void run(const char* what, const std::function<void()>& command);
 
     // The media key's command: Pause while a track plays or is paused, Play
     // otherwise.
     void playPause();
+    // Seek and SetPosition (microseconds). Past the end, Seek moves on to the
+    // next entry; SetPosition for another track or outside it does nothing.
+    void seekBy(qlonglong offsetUs);
+    void setPosition(const QString& track, qlonglong positionUs);
+    // Rate 0 pauses a playing track; 1 is the only rate. Other rates change
+    // nothing and say so on standard error: Qt lets no property write answer
+    // with an error.
+    void setRate(double rate);
 
-    // Sends PropertiesChanged for a status or track that changed since the
-    // last call.
+    // The track jumped to ms without ending (a seek, the same file started
+    // again): sends Seeked.
+    void seeked(int ms);
+
+    // Sends PropertiesChanged for what changed since the last call.
     void announceChanges();
 
     PlayerCommands commands;
 
 private:
+    void requestName(int choice);
+    void named(const QString& name);
+    QVariantMap announced() const;
+
     QDBusConnection bus_;
     MediaDevice& device_;
     QString busName_;
-    QString lastStatus_;
-    QVariantMap lastMetadata_;
+    QVariantMap lastAnnounced_;
 };
 
-// The user's session bus, when there is one; never starts a bus of its own.
+// The user's session bus, when there is one that answers; never starts a bus
+// of its own and waits at most a moment for a bus that does not answer.
 std::optional<QDBusConnection> sessionBusIfAny();
 
 }  // namespace kelvro

@@ -47,22 +47,26 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
-    Q_PROPERTY(bool CanGoNext READ yes)
+    Q_PROPERTY(bool CanGoNext READ canGoNext)
     Q_PROPERTY(bool CanGoPrevious READ no)
-    Q_PROPERTY(bool CanPlay READ yes)
-    Q_PROPERTY(bool CanPause READ yes)
-    Q_PROPERTY(bool CanSeek READ no)
+    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPause READ canPause)
+    Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ yes)
 public:
     explicit MprisPlayerAdaptor(MediaPlayerService* service);
     QString playbackStatus() const { return service_->playbackStatus(); }
     double rate() const { return 1.0; }
-    void setRate(double) {}
+    void setRate(double rate) { service_->setRate(rate); }
     QVariantMap metadata() const { return service_->metadata(); }
     // The player has no volume of its own: the desktop's mixer has it.
     double volume() const { return 1.0; }
     void setVolume(double) {}
     qlonglong position() const { return service_->positionUs(); }
+    bool canGoNext() const { return service_->abilities().next; }
+    bool canPlay() const { return service_->abilities().play; }
+    bool canPause() const { return service_->abilities().pause; }
+    bool canSeek() const { return service_->canSeek(); }
     bool yes() const { return true; }
     bool no() const { return false; }
 
@@ -73,8 +77,8 @@ public Q_SLOTS:
     void PlayPause();
     void Stop();
     void Play();
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath&, qlonglong) {}
+    void Seek(qlonglong Offset);
+    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
     void OpenUri(const QString&) {}
 
 Q_SIGNALS:

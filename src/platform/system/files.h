@@ -11,6 +11,10 @@ namespace kelvro {
 // A regular file (following links); a directory does not count.
 bool isRegularFile(const std::string& path);
 
+// A folder (not a link) of this user's that nobody else may enter: a socket
+// found in it was put there by this user.
+bool isPrivateFolder(const std::string& path);
+
 // The name expanded against the current folder, as shown in messages.
 std::string expandedPath(const std::string& path);
 

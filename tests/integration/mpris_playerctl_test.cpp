@@ -1,0 +1,229 @@
+// The media keys as a desktop drives them: playerctl, the client most people
+// script their keys with, on a private bus, with the real device playing
+// generated media.
+#include "app/desktop.h"
+#include "app/program.h"
+#include "platform/media/gst_media_device.h"
+#include "platform/system/dispatch.h"
+#include "platform/toolkit/qt_clock.h"
+#include "support/private_bus.h"
+#include "support/sanitizers.h"
+#include "support/scripted_dialogs.h"
+#include "tone/tone.h"
+#include "windows/frm_control_playing.h"
+#include "windows/frm_main.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+
+using namespace kelvro;
+using namespace kelvro::test;
+
+namespace {
+
+constexpr int kSlowdown = kSanitizerSlowdown;
+
+struct ClientRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+}  // namespace
+
+class MprisPlayerctl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable("playerctl").isEmpty())
+            GTEST_SKIP() << "playerctl is not installed (scripts/setup.sh installs it)";
+        if (!bus.up())
+            GTEST_SKIP() << "dbus-daemon could not be started";
+        setErrorReporter([this](const std::string& text) { dialogs.errors.push_back(text); });
+    }
+    void TearDown() override
+    {
+        keys.reset();
+        program.reset();
+        setErrorReporter(nullptr);
+    }
+
+    // The program with these 10 s tones as its autosave playlist, on the bus.
+    void startWith(const std::vector<std::string>& names)
+    {
+        std::ofstream npl(dir.filePath("Npl").toStdString(), std::ios::binary);
+        for (const std::string& name : names) {
+            tracks.push_back(dir.path().toStdString() + "/" + name);
+            generateTestTone(tracks.back(), ToneFormat::Wav, 100);
+            npl << tracks.back() << "\r\n";
+        }
+        npl.close();
+        program = std::make_unique<Program>(Services {
+            clock, dialogs,
+            [this] {
+                auto d = std::make_unique<GstMediaDevice>("fakesink sync=true");
+                device = d.get();
+                return d;
+            },
+            [this] { return dir.filePath("kelvroplay").toStdString(); }});
+        program->createWindows();
+        ASSERT_EQ(program->FrmMain->LbxFileName->count(), static_cast<int>(names.size()));
+        keys = joinBus(*program, bus.connect("player"));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !keys->busName().isEmpty(); }, 5000));
+    }
+
+    // playerctl on the private bus; the player answers on this thread, so the
+    // loop runs while it waits.
+    ClientRun playerctl(const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        p.setProcessEnvironment(env);
+        p.start("playerctl", QStringList {"--player=kelvroplay"} + args);
+        ClientRun run;
+        if (!p.waitForStarted(5000))
+            return run;
+        const bool ended = QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 10000 * kSlowdown);
+        EXPECT_TRUE(ended) << args.join(' ').toStdString();
+        if (!ended) {
+            p.kill();
+            p.waitForFinished(5000);
+            return run;
+        }
+        run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        run.out = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toStdString();
+        run.err = QString::fromUtf8(p.readAllStandardError()).trimmed().toStdString();
+        return run;
+    }
+
+    std::string status() { return playerctl({"status"}).out; }
+    double positionSeconds() { return QString::fromStdString(playerctl({"position"}).out).toDouble(); }
+
+    bool waitFor(const std::function<bool()>& pred, int ms = 3000)
+    {
+        return QTest::qWaitFor(pred, ms * kSlowdown);
+    }
+
+    TFrmMain& main() { return *program->FrmMain; }
+
+    // A double-click: the line is selected and its entry plays.
+    void playLine(int line)
+    {
+        main().LbxFileName->setItemIndex(line);
+        main().LbxFileName->clearSelection();
+        main().LbxFileName->setSelected(line, true);
+        main().LbxFileNameDblClick();
+    }
+
+    PrivateBus bus;
+    QTemporaryDir dir;
+    QtClock clock;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<Program> program;
+    std::unique_ptr<MediaPlayerService> keys;
+    GstMediaDevice* device = nullptr;
+    std::vector<std::string> tracks;
+};
+
+TEST_F(MprisPlayerctl, PlayPauseAndNextDriveTheRealDevice)
+{
+    startWith({"one.wav", "two.wav"});
+    main().LbxFileName->setItemIndex(0);
+    main().LbxFileName->setSelected(0, true);
+
+    EXPECT_EQ(playerctl({"play"}).code, 0);
+    EXPECT_EQ(device->fileName(), tracks[0]);
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(playerctl({"pause"}).code, 0);
+    EXPECT_EQ(status(), "Paused");
+    EXPECT_EQ(playerctl({"play-pause"}).code, 0);
+    EXPECT_EQ(status(), "Playing");
+
+    EXPECT_EQ(playerctl({"next"}).code, 0);
+    EXPECT_TRUE(waitFor([this] { return device->fileName() == tracks[1]; }));
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(playerctl({"metadata", "xesam:title"}).out, "two.wav");
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(MprisPlayerctl, PositionIsReadAndSetAndSeeksRelatively)
+{
+    startWith({"one.wav"});
+    playLine(0);
+    ASSERT_TRUE(waitFor([this] { return device->position() >= 500; }));
+    const double now = positionSeconds();
+    EXPECT_GE(now, 0.4);
+    EXPECT_LE(now, 3.0 * kSlowdown);
+
+    EXPECT_EQ(playerctl({"position", "6"}).code, 0);  // SetPosition
+    EXPECT_EQ(device->mode(), DeviceMode::Playing);
+    EXPECT_NEAR(device->position(), 6000, 400 * kSlowdown);
+    EXPECT_NEAR(positionSeconds(), 6.0, 0.5 * kSlowdown);
+
+    EXPECT_EQ(playerctl({"position", "3-"}).code, 0);  // Seek back 3 s
+    EXPECT_EQ(device->mode(), DeviceMode::Playing);
+    EXPECT_NEAR(device->position(), 3000, 600 * kSlowdown);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(MprisPlayerctl, TheUrlNamesItsFileAlsoWhenTheNameIsNotUtf8)
+{
+    startWith({"caf\xc3\xa9 1.wav", "caf\xe9 2.wav"});
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const std::shared_ptr<void> removeFile(nullptr, [this](void*) { ::unlink(tracks[1].c_str()); });
+    playLine(0);
+    const ClientRun url = playerctl({"metadata", "xesam:url"});
+    ASSERT_EQ(url.code, 0) << url.err;
+    EXPECT_NE(url.out.find("/caf%C3%A9%201.wav"), std::string::npos) << url.out;
+    EXPECT_EQ(QByteArray::fromPercentEncoding(QByteArray::fromStdString(url.out.substr(7))).toStdString(), tracks[0]);
+
+    playLine(1);
+    ASSERT_EQ(device->fileName(), tracks[1]);
+    const std::string address = playerctl({"metadata", "xesam:url"}).out;
+    EXPECT_NE(address.find("/caf%E9%202.wav"), std::string::npos) << address;
+    const QByteArray path = QByteArray::fromPercentEncoding(QByteArray::fromStdString(address.substr(7)));
+    EXPECT_EQ(path.toStdString(), tracks[1]);
+    EXPECT_TRUE(std::ifstream(path.toStdString()).good());
+}
+
+TEST_F(MprisPlayerctl, ThePlayKeyWithNoDeviceOpenFailsOnTheBusNotInABox)
+{
+    startWith({"one.wav", "two.wav"});
+    playLine(0);
+    QTest::mouseClick(program->FrmControlPlaying->Button2, Qt::LeftButton);
+    main().BtnClearList->click();
+
+    // CanPlay says Play would fail: playerctl does not even send it.
+    EXPECT_EQ(playerctl({"status"}).out, "Stopped");
+    const ClientRun play = playerctl({"play"});
+    EXPECT_NE(play.code, 0);
+    EXPECT_TRUE(dialogs.errors.empty());
+
+    // A key daemon that sends Play regardless gets the reason as an error.
+    QDBusConnection client = bus.connect("client");
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.mpris.MediaPlayer2.kelvroplay", "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", "Play");
+    testing::internal::CaptureStderr();
+    QDBusPendingCall pending = client.asyncCall(call, 5000);
+    const bool answered = QTest::qWaitFor([&pending] { return pending.isFinished(); }, 5000);
+    const std::string ownErrors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(pending.reply().type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(pending.reply().errorMessage(), "No MCI device open");
+    EXPECT_NE(ownErrors.find("No MCI device open"), std::string::npos) << ownErrors;
+    EXPECT_TRUE(dialogs.errors.empty());
+
+    // The panel's own button keeps its box.
+    QTest::mouseClick(program->FrmControlPlaying->Button1, Qt::LeftButton);
+    EXPECT_EQ(dialogs.errors, std::vector<std::string> {"No MCI device open."});
+}
