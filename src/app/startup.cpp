@@ -4,6 +4,7 @@
 #include "app/desktop.h"
 #include "app/program.h"
 #include "app/signal_close.h"
+#include "build_info.h"
 #include "platform/dispatch.h"
 #include "platform/files.h"
 #include "platform/gst_media_device.h"
@@ -53,6 +54,8 @@ int answerAndExit(const CommandLine& line)
 void setUpApplication()
 {
     QApplication::setApplicationName(kAppTitle);
+    // Wayland's app id and the taskbar's match to the installed desktop entry.
+    QApplication::setDesktopFileName(kDesktopId);
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
