@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils libx11-dev
   dbus-daemon desktop-file-utils
-  appstream man-db
+  appstream dpkg-dev file man-db
   fonts-liberation2 fonts-dejavu-core fonts-urw-base35
 )
 
