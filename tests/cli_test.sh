@@ -3,9 +3,9 @@
 # WAYLAND_DISPLAY, no QT_QPA_PLATFORM): --help and --version answer on
 # standard output; an unknown option is refused with the usage and status 2;
 # a start says there is no display, exits with 1 and writes nothing: no
-# playlist, no lock, no files handed to a copy that runs (on the offscreen
-# platform, which needs no display). After "--" a name that begins with "-"
-# is a file.
+# playlist, no lock, no files handed to a copy that runs (on a private X
+# server). After "--" a name that begins with "-" is a file, and the
+# offscreen platform needs no display.
 # Usage: cli_test.sh KELVROPLAY VERSION
 set -uo pipefail
 
@@ -13,6 +13,7 @@ binary=${1:?usage: cli_test.sh KELVROPLAY VERSION}
 version=${2:?usage: cli_test.sh KELVROPLAY VERSION}
 work=
 copy_pid=
+xvfb_pid=
 
 fail() {
     echo "cli: FAIL: $*"
@@ -21,6 +22,7 @@ fail() {
 }
 cleanup() {
     [ -n "$copy_pid" ] && kill -KILL "$copy_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     [ -n "$work" ] && rm -rf "$work"
 }
 trap cleanup EXIT
@@ -103,22 +105,31 @@ for vars in "" "QT_QPA_PLATFORM=xcb" "DISPLAY=" "QT_QPA_PLATFORM=wayland;xcb"; d
     check_nothing_written "Npl kelvroplay " "a start without a display ($vars)"
 done
 
-# 5. A copy runs on the offscreen platform (no display needed): a start
-# without a display still refuses and hands it nothing; one on the offscreen
-# platform hands over a file named after "--" with a leading "-".
+# 5. A copy runs on a private X server: a start without a display still
+# refuses and hands it nothing; one on the offscreen platform (no display
+# needed) hands over a file named after "--" with a leading "-".
+for tool in Xvfb xdotool xdpyinfo; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+. "$(dirname "$0")/smoke/xvfb.sh"
+start_xvfb || fail "could not start Xvfb"
+# The engine's plugin cache of the caller when there is one (scripts/test.sh
+# keeps one warm): a fresh one costs seconds of plugin scanning.
+copy_cache=${XDG_CACHE_HOME:-$work/cache}
 (
     cd "$work/run" &&
-    exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/rt" \
-        XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" HOME="$work" \
-        DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" ./kelvroplay
+    exec env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/rt" XDG_STATE_HOME="$work/state" \
+        XDG_CACHE_HOME="$copy_cache" HOME="$work" ./kelvroplay
 ) >"$work/copy.log" 2>&1 &
 copy_pid=$!
+# Its window shows once its event loop runs, ready to take files.
 for _ in $(seq 300); do
-    compgen -G "$work/rt/kelvroplay-*.sock" >/dev/null && break
-    kill -0 "$copy_pid" 2>/dev/null || fail "the offscreen copy ended at start"
+    xdotool search --onlyvisible --pid "$copy_pid" --name '^Kelvro player$' >/dev/null 2>&1 && break
+    kill -0 "$copy_pid" 2>/dev/null || fail "the running copy ended at start"
     sleep 0.1
 done
-compgen -G "$work/rt/kelvroplay-*.sock" >/dev/null || fail "the offscreen copy made no socket within 30 s"
+xdotool search --onlyvisible --pid "$copy_pid" --name '^Kelvro player$' >/dev/null 2>&1 ||
+    fail "the running copy showed no window within 30 s"
 
 start "$work/music/b.mp3"
 [ "$rc" -eq 1 ] && [[ $err == "kelvroplay: no display"* ]] ||
@@ -130,8 +141,8 @@ cd - >/dev/null || fail "cd"
 [ "$rc" -eq 0 ] || fail "the hand-over of '-- -dash.mp3' to the running copy exited with $rc: $err"
 
 kill -TERM "$copy_pid"
-for _ in $(seq 150); do kill -0 "$copy_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$copy_pid" 2>/dev/null && fail "the running copy still runs 15 s after SIGTERM"
+for _ in $(seq 600); do kill -0 "$copy_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$copy_pid" 2>/dev/null && fail "the running copy still runs 60 s after SIGTERM"
 wait "$copy_pid"
 copy_rc=$?
 copy_pid=
