@@ -10,6 +10,7 @@
 #include "bench_app.h"
 #include "bench_util.h"
 
+#include "app/command_line.h"
 #include "app/desktop.h"
 #include "app/program.h"
 #include "app/startup.h"
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace kelvro;
 
@@ -101,7 +103,10 @@ int childSecond(int argc, char** argv)
     const double atMain = bench::msSince(t0);
     const std::string folder = bench::argValue(argc, argv, "dir");
     const char* files[] = {"kelvroplay", "/tmp/one.mp3", "/tmp/two.mp3"};
-    const std::vector<std::string> given = filesFromCommandLine(3, const_cast<char**>(files));
+    const CommandLine line = parseCommandLine(3, const_cast<char**>(files));
+    if (!displayAvailable(line, [](const char* name) { return std::getenv(name); }))
+        return 1;
+    const std::vector<std::string>& given = line.files;
     if (claimInstance(folder + "/Npl"))
         return 3;  // nobody runs: nothing to measure
     if (handOverToRunningCopy(folder + "/Npl", given) != HandOver::Done)

@@ -14,6 +14,7 @@ packages=(
   xvfb xdotool x11-utils libx11-dev openbox
   iproute2
   dbus-daemon playerctl desktop-file-utils
+  appstream dpkg-dev file man-db
   fonts-liberation2 fonts-dejavu-core fonts-urw-base35
 )
 

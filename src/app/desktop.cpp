@@ -17,23 +17,6 @@ namespace kelvro {
 
 namespace {
 
-// Qt's own options that take a value (QGuiApplication and QApplication).
-bool takesValue(const char* option)
-{
-    static const char* const withValue[] = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
-                                            "-display",  "-geometry",           "-qwindowgeometry", "-qwindowicon",
-                                            "-qwindowtitle", "-title",          "-name",     "-style",
-                                            "-stylesheet", "-session",          "-widgetcount", "-qmljsdebugger"};
-    std::string name = option;
-    if (name.rfind("--", 0) == 0)
-        name.erase(0, 1);
-    for (const char* v : withValue) {
-        if (name == v)
-            return true;
-    }
-    return false;
-}
-
 // Runs `then` once, after the window's first paint has been handled.
 class AfterFirstPaint : public QObject {
 public:
@@ -56,24 +39,6 @@ private:
 };
 
 }  // namespace
-
-std::vector<std::string> filesFromCommandLine(int argc, char** argv)
-{
-    std::vector<std::string> files;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!optionsEnded && std::strcmp(arg, "--") == 0) {
-            optionsEnded = true;
-        } else if (!optionsEnded && arg[0] == '-' && arg[1] != '\0') {
-            if (takesValue(arg) && std::strchr(arg, '=') == nullptr)
-                ++i;
-        } else if (arg[0] != '\0') {
-            files.push_back(expandedPath(arg));
-        }
-    }
-    return files;
-}
 
 std::string autosaveOfThisCopy()
 {

@@ -1,6 +1,6 @@
 #pragma once
 // The running program's links to the desktop: later starts handing over
-// their files, the media keys (MPRIS2), files named on the command line.
+// their files, the media keys (MPRIS2).
 #include "app/program.h"
 #include "platform/bus/mpris.h"
 #include "platform/system/single_instance.h"
@@ -13,11 +13,6 @@ class QObject;
 class QWidget;
 
 namespace kelvro {
-
-// The paths named on the command line, made absolute against the current
-// folder. Options ("-x"; Qt's own with their values) are not paths; after
-// "--" everything is.
-std::vector<std::string> filesFromCommandLine(int argc, char** argv);
 
 // Where this copy's autosave playlist lives: the key of the one-copy lock.
 std::string autosaveOfThisCopy();

@@ -1,8 +1,10 @@
 #include "app/startup.h"
 
+#include "app/command_line.h"
 #include "app/desktop.h"
 #include "app/program.h"
 #include "app/signal_close.h"
+#include "build_info.h"
 #include "platform/system/dispatch.h"
 #include "platform/system/files.h"
 #include "platform/media/gst_media_device.h"
@@ -12,7 +14,10 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace kelvro {
 
@@ -31,11 +36,29 @@ int handOverStatus(const std::string& autosave, HandOver result)
     return 1;
 }
 
+// --help, --version and a wrong command line: answered without the toolkit.
+int answerAndExit(const CommandLine& line)
+{
+    if (line.action == CommandLine::Action::Error) {
+        std::fprintf(stderr, "kelvroplay: %s\n%s", line.error.c_str(), usageText().c_str());
+        return 2;
+    }
+    const std::string text = line.action == CommandLine::Action::Help ? usageText() : versionText();
+    // A full disk or a closed pipe must not pass for an answer.
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "kelvroplay: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 void setUpApplication()
 {
     QApplication::setApplicationName(kAppTitle);
+    // Wayland's app id and the taskbar's match to the installed desktop entry.
+    QApplication::setDesktopFileName(kDesktopId);
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
@@ -43,7 +66,18 @@ int runProgram(int argc, char** argv)
 {
     // Before anything can replace the program file.
     executablePath();
-    const std::vector<std::string> files = filesFromCommandLine(argc, argv);
+    const CommandLine line = parseCommandLine(argc, argv);
+    if (line.action != CommandLine::Action::Run)
+        return answerAndExit(line);
+    // Before the lock and the state folder, so that a start that cannot show a
+    // window writes nothing; and it hands no files to a running copy either:
+    // from a terminal without a display the running copy's window may be on a
+    // screen nobody watches, and the user is told plainly instead.
+    if (!displayAvailable(line, [](const char* name) { return std::getenv(name); })) {
+        std::fputs("kelvroplay: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
+        return 1;
+    }
+    const std::vector<std::string>& files = line.files;
     const std::string autosave = autosaveOfThisCopy();
     std::optional<InstanceLock> lock = claimInstance(autosave);
     if (!lock) {

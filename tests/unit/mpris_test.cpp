@@ -141,7 +141,7 @@ TEST_F(MprisBus, StatusAndMetadataFollowTheDevice)
     startWith({"first song.mp3", "b.mp3"}, 4000);
     publish();
     EXPECT_EQ(property(kRoot, "Identity").toString(), "Kelvro player");
-    EXPECT_EQ(property(kRoot, "DesktopEntry").toString(), "kelvroplay");
+    EXPECT_EQ(property(kRoot, "DesktopEntry").toString(), "org.kelvro.kelvroplay");
     EXPECT_EQ(status(), "Stopped");
     EXPECT_EQ(metadata().value("mpris:trackid").value<QDBusObjectPath>().path(),
               "/org/mpris/MediaPlayer2/TrackList/NoTrack");

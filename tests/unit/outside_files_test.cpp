@@ -1,5 +1,6 @@
 // Files from outside the program: the command line, another start, a drop on
-// the playlist. Each goes through the add command's steps.
+// the playlist. Each goes through the add command's steps. How the command
+// line is read: command_line_test.cpp.
 #include "app/desktop.h"
 #include "playlist/outside_files.h"
 #include "support/app_fixture.h"
@@ -179,27 +180,4 @@ TEST_F(FilesFromOutside, DropsElsewhereOrOfNoLocalFilesAreRefused)
     QCoreApplication::sendEvent(main().LbxFileName->viewport(), &enter);
     EXPECT_FALSE(enter.isAccepted());
     EXPECT_EQ(main().LbxDirName.lines(), Lines {paths[0]});
-}
-
-TEST(CommandLine, PathsAreMadeAbsoluteAndOptionsLeftOut)
-{
-    const std::string cwd = QDir::currentPath().toStdString();
-    struct Case {
-        std::vector<const char*> args;
-        Lines files;
-    };
-    const std::vector<Case> cases = {
-        {{"kelvroplay"}, {}},
-        {{"kelvroplay", "/m/a.mp3", "b.mp3"}, {"/m/a.mp3", cwd + "/b.mp3"}},
-        {{"kelvroplay", "-platform", "offscreen", "a.mp3"}, {cwd + "/a.mp3"}},
-        {{"kelvroplay", "-platform=xcb", "-reverse", "a.mp3"}, {cwd + "/a.mp3"}},
-        {{"kelvroplay", "--", "-odd name.mp3", "--"}, {cwd + "/-odd name.mp3", cwd + "/--"}},
-        {{"kelvroplay", ""}, {}},
-    };
-    for (const Case& c : cases) {
-        std::vector<char*> argv;
-        for (const char* a : c.args)
-            argv.push_back(const_cast<char*>(a));
-        EXPECT_EQ(filesFromCommandLine(static_cast<int>(argv.size()), argv.data()), c.files) << c.args.size();
-    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The two MPRIS2 interfaces over MediaPlayerService (see mpris.h).
+#include "build_info.h"
 #include "platform/bus/mpris.h"
 
 #include <QDBusAbstractAdaptor>
@@ -24,7 +25,7 @@ public:
     bool canRaise() const { return true; }
     bool hasTrackList() const { return false; }
     QString identity() const;
-    QString desktopEntry() const { return QStringLiteral("kelvroplay"); }
+    QString desktopEntry() const { return QString::fromLatin1(kDesktopId); }
     // Files come in through the command line and drops; OpenUri opens nothing.
     QStringList supportedUriSchemes() const { return {}; }
     QStringList supportedMimeTypes() const { return {}; }
