@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils libx11-dev
   dbus-daemon desktop-file-utils
+  fuse3 libfuse3-dev
   fonts-liberation2 fonts-dejavu-core fonts-urw-base35
 )
 
