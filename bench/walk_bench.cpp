@@ -3,8 +3,8 @@
 // subfolders of 1,000), added to the real main window (offscreen) while a
 // 10 ms timer measures how late the window answers. Prints the walk's time
 // (the time the window used to freeze for), the longest the event loop went
-// without answering, the one-step add at the end, and the memory the walk
-// took.
+// without answering, during the walk and in all (the one-step add of the
+// entries at the end included), and the memory the walk took.
 //
 //   walk_bench [--files=200000] [--reps=3] [--pin=N]
 #include "bench_app.h"
@@ -39,7 +39,8 @@ void makeLibrary(const std::string& root, int files)
 
 struct Answer {
     double totalMs = 0;    // from AddFiles to the entries shown
-    double longestMs = 0;  // the longest the event loop did not run
+    double longestMs = 0;      // the longest the event loop did not run
+    double longestWalkMs = 0;  // the same while the walk was still on
     double ticks = 0;
 };
 
@@ -53,7 +54,10 @@ Answer addWatched(TFrmMain& main, const std::string& folder)
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(10);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        a.longestMs = std::max(a.longestMs, static_cast<double>(gap.nsecsElapsed()) / 1e6);
+        const double ms = static_cast<double>(gap.nsecsElapsed()) / 1e6;
+        a.longestMs = std::max(a.longestMs, ms);
+        if (main.addsPending())
+            a.longestWalkMs = std::max(a.longestWalkMs, ms);
         gap.restart();
         ++a.ticks;
     });
@@ -66,6 +70,27 @@ Answer addWatched(TFrmMain& main, const std::string& folder)
     a.longestMs = std::max(a.longestMs, static_cast<double>(gap.nsecsElapsed()) / 1e6);
     a.totalMs = bench::msSince(t0);
     return a;
+}
+
+// The same timer with nothing to do for as long: what the machine's load alone
+// costs the event loop.
+double idleLongest(double forMs)
+{
+    double longest = 0;
+    QElapsedTimer gap, all;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, static_cast<double>(gap.nsecsElapsed()) / 1e6);
+        gap.restart();
+    });
+    gap.start();
+    all.start();
+    tick.start();
+    while (static_cast<double>(all.elapsed()) < forMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return longest;
 }
 
 int run(int argc, char** argv)
@@ -89,7 +114,7 @@ int run(int argc, char** argv)
     main.show();
     bench::drainEvents();
 
-    std::vector<double> walk, total, longest, peak;
+    std::vector<double> walk, total, longest, longestWalk, idle, peak;
     for (int r = 0; r < reps; ++r) {
         ::malloc_trim(0);
         bench::resetPeakRss();
@@ -106,11 +131,17 @@ int run(int argc, char** argv)
         bench::check(main.LbxFileName->count() == files, "the add shows every file");
         total.push_back(a.totalMs);
         longest.push_back(a.longestMs);
+        longestWalk.push_back(a.longestWalkMs);
+        idle.push_back(idleLongest(a.totalMs));
     }
     std::printf("%d files: walk alone (the old freeze) %.0f ms, its peak memory +%.1f MiB\n", files,
                 bench::median(walk), bench::median(peak));
-    std::printf("%d files: add from outside %.0f ms in all; the window's longest answer %.1f ms (max %.1f ms)\n",
-                files, bench::median(total), bench::median(longest), bench::maxOf(longest));
+    std::printf("%d files: add from outside %.0f ms in all; the window's longest answer %.1f ms (max %.1f ms), "
+                "%.1f ms (max %.1f ms) while the walk ran; the rest is the one-step add of the entries\n",
+                files, bench::median(total), bench::median(longest), bench::maxOf(longest),
+                bench::median(longestWalk), bench::maxOf(longestWalk));
+    std::printf("the same timer idle for as long: longest %.1f ms (max %.1f ms)\n", bench::median(idle),
+                bench::maxOf(idle));
     std::printf("load average after: %s\n", bench::loadavg().c_str());
     return 0;
 }

@@ -11,7 +11,9 @@
 #include <functional>
 #include <mutex>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace kelvro {
@@ -176,7 +178,11 @@ void walkFrom(const std::shared_ptr<WalkJob>& job, unsigned generation)
 void startWalker(const std::shared_ptr<WalkJob>& job)
 {
     const unsigned generation = job->generation;
-    std::thread([job, generation] { walkFrom(job, generation); }).detach();
+    std::thread([job, generation] {
+        // On a busy machine the window goes first.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(19, ::getpriority(PRIO_PROCESS, 0) + 10));
+        walkFrom(job, generation);
+    }).detach();
 }
 
 }  // namespace

@@ -119,6 +119,7 @@ void abandonStalled(const std::shared_ptr<FlagJob>& job, std::size_t k)
     job->deadMounts.push_back(mountPointOf(expandedPath(job->paths[lane.next])));
     ++lane.next;
     ++lane.generation;
+    lane.since = Clock::now();
     startLane(job, k);
 }
 
