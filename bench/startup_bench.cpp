@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "platform/system/dispatch.h"
 #include "platform/system/files.h"
+#include "platform/system/lookup.h"
 #include "platform/media/gst_media_device.h"
 #include "platform/media/media_engine.h"
 #include "platform/toolkit/qt_clock.h"

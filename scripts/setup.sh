@@ -15,6 +15,7 @@ packages=(
   iproute2
   dbus-daemon playerctl desktop-file-utils
   appstream dpkg-dev file man-db
+  fuse3 libfuse3-dev
   fonts-liberation2 fonts-dejavu-core fonts-urw-base35
 )
 

@@ -1,22 +1,30 @@
 #include "playlist/outside_files.h"
 
+#include "platform/system/lookup.h"
+
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
+#include <chrono>
+#include <condition_variable>
+#include <dirent.h>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <thread>
 
 namespace kelvro {
 
-namespace fs = std::filesystem;
-
-const std::vector<std::string>& audioFileEndings()
-{
-    static const std::vector<std::string> endings = {"aac", "aif", "aiff", "au",   "flac", "m4a", "mka", "mp2",
-                                                     "mp3", "oga", "ogg",  "opus", "wav",  "wma", "wv"};
-    return endings;
-}
-
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// No destructor: an abandoned walk may still read it while the program exits.
+constexpr std::array<std::string_view, 15> kAudioEndings = {"aac", "aif", "aiff", "au",   "flac", "m4a", "mka", "mp2",
+                                                           "mp3", "oga", "ogg",  "opus", "wav",  "wma", "wv"};
 
 bool isAudioName(const std::string& name)
 {
@@ -26,42 +34,182 @@ bool isAudioName(const std::string& name)
     std::string ending = name.substr(dot + 1);
     std::transform(ending.begin(), ending.end(), ending.begin(),
                    [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c); });
-    const auto& known = audioFileEndings();
-    return std::find(known.begin(), known.end(), ending) != known.end();
+    return std::find(kAudioEndings.begin(), kAudioEndings.end(), ending) != kAudioEndings.end();
 }
 
-void addFolder(const fs::path& folder, std::vector<std::string>& out)
+enum class Kind { Folder, File, Other };
+
+// A folder entry's kind, with a lookup only where the listing does not say.
+// A link counts as what it names, except that a linked folder is not entered.
+Kind kindOf(const std::string& path, unsigned char type)
 {
-    std::error_code ec;
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec))
-        entries.push_back(*it);
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.path().filename().native() < b.path().filename().native(); });
-    for (const fs::directory_entry& e : entries) {
-        std::error_code statError;
-        if (e.is_symlink(statError) ? false : e.is_directory(statError))
-            addFolder(e.path(), out);
-        else if (e.is_regular_file(statError) && isAudioName(e.path().filename().native()))
-            out.push_back(e.path().native());
+    struct stat st {};
+    if (type == DT_UNKNOWN) {
+        if (::lstat(path.c_str(), &st) != 0)
+            return Kind::Other;
+        if (S_ISDIR(st.st_mode))
+            return Kind::Folder;
+        if (S_ISREG(st.st_mode))
+            return Kind::File;
+        type = S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
     }
+    if (type == DT_DIR)
+        return Kind::Folder;
+    if (type == DT_REG)
+        return Kind::File;
+    if (type == DT_LNK && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return Kind::File;
+    return Kind::Other;
+}
+
+struct Entry {
+    std::string name;
+    unsigned char type;
+};
+
+// The walk of one given path. Each level keeps only its own names, which its
+// sort needs, while the levels below are walked.
+class Walk {
+public:
+    Walk(const std::atomic<bool>* cancel, std::function<void()> alive) : cancel_(cancel), alive_(std::move(alive)) {}
+
+    std::vector<std::string> given(const std::string& path)
+    {
+        found_.clear();
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            if (S_ISREG(st.st_mode))
+                found_.push_back(path);
+            else if (S_ISDIR(st.st_mode))
+                folder(path);
+        }
+        return std::move(found_);
+    }
+
+private:
+    bool stopped() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+
+    std::vector<Entry> list(const std::string& path)
+    {
+        std::vector<Entry> entries;
+        DIR* dir = ::opendir(path.c_str());
+        if (!dir)
+            return entries;
+        while (const dirent* e = ::readdir(dir)) {
+            alive_();
+            const std::string_view name = e->d_name;
+            if (name != "." && name != "..")
+                entries.push_back({std::string(name), e->d_type});
+            if (stopped())
+                break;
+        }
+        ::closedir(dir);
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        return entries;
+    }
+
+    void folder(const std::string& path)
+    {
+        const std::string prefix = path.empty() || path.back() != '/' ? path + '/' : path;
+        for (const Entry& e : list(path)) {
+            if (stopped())
+                return;
+            const std::string full = prefix + e.name;
+            // A file that is no audio by its name needs no lookup.
+            if (e.type == DT_REG && !isAudioName(e.name))
+                continue;
+            alive_();
+            const Kind kind = kindOf(full, e.type);
+            if (kind == Kind::Folder)
+                folder(full);
+            else if (kind == Kind::File && isAudioName(e.name))
+                found_.push_back(full);
+        }
+    }
+
+    const std::atomic<bool>* cancel_;
+    std::function<void()> alive_;
+    std::vector<std::string> found_;
+};
+
+// Shared by the caller and its walkers, so that an abandoned walker still
+// finds what it touches when its lookup returns.
+struct WalkJob {
+    std::vector<std::string> given;
+    std::shared_ptr<const std::atomic<bool>> cancel;
+    std::mutex m;
+    std::condition_variable cv;
+    std::size_t next = 0;
+    std::atomic<unsigned> generation {0};
+    std::atomic<Clock::rep> alive {0};
+    bool done = false;
+    std::vector<std::string> files;
+};
+
+void walkFrom(const std::shared_ptr<WalkJob>& job, unsigned generation)
+{
+    Walk walk(job->cancel.get(), [&job, generation] {
+        if (job->generation.load(std::memory_order_relaxed) == generation)
+            job->alive.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    });
+    for (;;) {
+        std::size_t i = 0;
+        {
+            std::lock_guard lock(job->m);
+            if (job->generation != generation)
+                return;
+            if (job->next == job->given.size()) {
+                job->done = true;
+                job->cv.notify_all();
+                return;
+            }
+            i = job->next;
+            job->alive = Clock::now().time_since_epoch().count();
+        }
+        std::vector<std::string> found = walk.given(job->given[i]);
+        std::lock_guard lock(job->m);
+        if (job->generation != generation)
+            return;
+        job->files.insert(job->files.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        job->next = i + 1;
+    }
+}
+
+void startWalker(const std::shared_ptr<WalkJob>& job)
+{
+    const unsigned generation = job->generation;
+    std::thread([job, generation] {
+        // On a busy machine the window goes first.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(19, ::getpriority(PRIO_PROCESS, 0) + 10));
+        walkFrom(job, generation);
+    }).detach();
 }
 
 }  // namespace
 
-std::vector<std::string> filesToAdd(const std::vector<std::string>& given)
+std::vector<std::string> filesToAdd(const std::vector<std::string>& given,
+                                    std::shared_ptr<const std::atomic<bool>> cancel)
 {
-    std::vector<std::string> files;
-    for (const std::string& path : given) {
-        std::error_code ec;
-        const fs::file_status st = fs::status(path, ec);
-        if (fs::is_regular_file(st))
-            files.push_back(path);
-        else if (fs::is_directory(st))
-            addFolder(path, files);
+    auto job = std::make_shared<WalkJob>();
+    job->given = given;
+    job->cancel = std::move(cancel);
+    const Clock::duration deadline = lookupDeadline();
+    std::unique_lock lock(job->m);
+    job->alive = Clock::now().time_since_epoch().count();
+    startWalker(job);
+    while (!job->done) {
+        const Clock::time_point alive {Clock::duration(job->alive.load())};
+        if (Clock::now() - alive < deadline) {
+            job->cv.wait_until(lock, alive + deadline);
+            continue;
+        }
+        // Stuck on a lookup: this given path gives nothing, the next go on.
+        ++job->next;
+        ++job->generation;
+        job->alive = Clock::now().time_since_epoch().count();
+        startWalker(job);
     }
-    return files;
+    return std::move(job->files);
 }
 
 }  // namespace kelvro

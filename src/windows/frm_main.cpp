@@ -4,6 +4,7 @@
 #include "platform/system/dispatch.h"
 #include "platform/system/error.h"
 #include "platform/system/files.h"
+#include "platform/system/lookup.h"
 #include "platform/system/set_aside.h"
 #include "playback/marquee.h"
 #include "playback/seek.h"
@@ -54,6 +55,8 @@ TFrmMain::TFrmMain(Program& p) : program(p)
 
 TFrmMain::~TFrmMain()
 {
+    // A walk still running is left to end on its own, soon.
+    walkCancel_->store(true);
     // The device closes when it is destroyed; the timers go first so that no
     // tick can reach a half-destroyed window.
     Timer1.reset();
@@ -338,7 +341,7 @@ void TFrmMain::FormCreate()
     show();
     raise();
     const std::string path = autosaveLocation(autosavePath(program.services.executablePath()));
-    if (!isRegularFile(path))
+    if (!isRegularFileInTime(path))
         return;
     for (QPushButton* b : {BtnProperties, BtnSaveList, BtnDelFile, BtnFizDelete})
         b->setEnabled(true);

@@ -3,6 +3,7 @@
 // item, the playback options, the progress bar, the media device, the three
 // dialogs and the three timers.
 #include "app/program.h"
+#include "platform/system/mailbox.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/list_box.h"
 #include "platform/toolkit/qt_controls.h"
@@ -10,6 +11,8 @@
 #include "playback/playback.h"
 
 #include <QMainWindow>
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <span>
 
@@ -49,7 +52,11 @@ public:
     void BtnAddFileClick();
     // Files from outside (command line, another start, a drop), added as the
     // add command adds the dialog's choice; folders give their audio files.
+    // The paths are looked at on a worker while the window goes on; each set
+    // is added in one step once its walk is done, sets in the order given.
     void AddFiles(const std::vector<std::string>& given);
+    // A set given to AddFiles is not added yet.
+    bool addsPending() const { return walking_ || !pendingAdds_.empty(); }
     void BtnDelFileClick();
     void BtnFizDeleteClick();
     void BtnClearListClick();
@@ -141,6 +148,14 @@ private:
     // none), or kAutosaveUnread when it was there but could not be read.
     static constexpr int kAutosaveUnread = -1;
     int autosaveEntries_ = 0;
+
+    void walkNextAdd();
+    void finishWalk(const std::vector<std::string>& files);
+    std::deque<std::vector<std::string>> pendingAdds_;
+    bool walking_ = false;
+    std::shared_ptr<std::atomic<bool>> walkCancel_ = std::make_shared<std::atomic<bool>>(false);
+    // Last, so it goes first: no walk's result arrives in a half-destroyed window.
+    Mailbox walks_;
 };
 
 }  // namespace kelvro

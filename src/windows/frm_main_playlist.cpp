@@ -1,6 +1,8 @@
 // The main window's commands that edit, save and load the playlist.
+#include "platform/system/dispatch.h"
 #include "platform/system/error.h"
 #include "platform/system/files.h"
+#include "platform/system/lookup.h"
 #include "platform/system/text.h"
 #include "playlist/display.h"
 #include "playlist/outside_files.h"
@@ -16,6 +18,7 @@ const char* const kErrorCaption = "Ошибка";
 const char* const kConfirmDelete = "Вы уверенны что хотите удалить ";
 const char* const kDeleteCaption = "Удалить???";
 const char* const kFileLocation = "Расположение файла:  ";
+const char* const kNoAnswer = "The file system did not answer in time";
 
 }  // namespace
 
@@ -67,12 +70,35 @@ void TFrmMain::BtnAddFileClick()
 
 void TFrmMain::AddFiles(const std::vector<std::string>& given)
 {
-    const std::vector<std::string> files = listablePaths(filesToAdd(given));
-    // Nothing usable leaves the playlist as it is, selection included.
-    if (files.empty())
+    pendingAdds_.push_back(given);
+    if (!walking_)
+        walkNextAdd();
+}
+
+// A folder of a library, or one on a slow share, takes long to walk: the
+// window keeps answering meanwhile, and a close does not wait for the walk.
+void TFrmMain::walkNextAdd()
+{
+    if (pendingAdds_.empty())
         return;
-    beginAdding(*this);
-    finishAdding(*this, files);
+    walking_ = true;
+    std::vector<std::string> given = std::move(pendingAdds_.front());
+    pendingAdds_.pop_front();
+    walks_.run([this, given = std::move(given), cancel = walkCancel_]() -> std::function<void()> {
+        auto files = std::make_shared<std::vector<std::string>>(listablePaths(filesToAdd(given, cancel)));
+        return [this, files] { guarded([&] { finishWalk(*files); }); };
+    });
+}
+
+void TFrmMain::finishWalk(const std::vector<std::string>& files)
+{
+    walking_ = false;
+    // Nothing usable leaves the playlist as it is, selection included.
+    if (!files.empty()) {
+        beginAdding(*this);
+        finishAdding(*this, files);
+    }
+    walkNextAdd();
 }
 
 void TFrmMain::BtnDelFileClick()
@@ -94,6 +120,19 @@ void TFrmMain::BtnDelFileClick()
         BtnDelFile->setEnabled(false);
         BtnSaveList->setEnabled(false);
     }
+}
+
+// Empty once the file is gone, else why it stays. Deleting and looking again
+// may wait on a stalled mount: past the deadline nobody knows, so it stays.
+static std::string deleteInTime(const std::string& path)
+{
+    const std::optional<std::string> failure = callInTime<std::string>(
+        [path] {
+            const std::string failure = deleteFile(path);
+            return failure.empty() || !isRegularFile(path) ? std::string() : failure;
+        },
+        lookupDeadline());
+    return failure.value_or(kNoAnswer);
 }
 
 void TFrmMain::BtnFizDeleteClick()
@@ -124,8 +163,8 @@ void TFrmMain::BtnFizDeleteClick()
             continue;
         }
         // The box named this path; delete exactly that file.
-        const std::string failure = deleteFile(path);
-        if (!failure.empty() && isRegularFile(path)) {
+        const std::string failure = deleteInTime(path);
+        if (!failure.empty()) {
             dialogs.errorBox(errorBoxText("Cannot delete file \"" + expandedPath(path) + "\". " + failure));
             ++i;
             continue;

@@ -3,6 +3,7 @@
 #include "platform/system/dispatch.h"
 
 #include <QCoreApplication>
+#include <QtTest/QTest>
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +47,11 @@ void AppFixture::startWith(const std::vector<std::string>& names, int lengthMs)
     if (!names.empty())
         writeFile("Npl", npl);
     start();
+}
+
+bool AppFixture::finishAdds()
+{
+    return QTest::qWaitFor([this] { return !main().addsPending(); }, 10000);
 }
 
 std::string AppFixture::path(const std::string& name) const

@@ -29,6 +29,10 @@ protected:
     TFrmMain& main() { return *program->FrmMain; }
     SimMediaDevice& device() { return *device_; }
 
+    // Runs the event loop until the sets given to AddFiles are added; false
+    // when they are not within ten seconds.
+    bool finishAdds();
+
     std::string path(const std::string& name) const;
     // A file in the temporary folder; also a track of `lengthMs` for the device.
     std::string makeTrack(const std::string& name, int lengthMs = 3000);

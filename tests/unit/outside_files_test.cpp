@@ -85,6 +85,7 @@ TEST_F(FilesFromOutside, AddedAsTheAddCommandAddsTheDialogsChoice)
     const std::string other = writeFile("readme.txt", "any file given by name counts");
 
     main().AddFiles({z, path("missing.mp3"), other, z});
+    ASSERT_TRUE(finishAdds());
 
     EXPECT_EQ(displayLines(), (Lines {"1 ] a.mp3", "2 ] b.mp3", "3 ] z.mp3", "4 ] readme.txt", "5 ] z.mp3"}));
     EXPECT_EQ(main().LbxDirName.lines(), (Lines {paths[0], paths[1], z, other, z}));
@@ -109,6 +110,7 @@ TEST_F(FilesFromOutside, TheSameAddThroughTheDialogGivesTheSameState)
             main().BtnAddFile->click();
         } else {
             main().AddFiles(added);
+            ASSERT_TRUE(finishAdds());
         }
         EXPECT_EQ(displayLines(), (Lines {"1 ] a.mp3", "2 ] " + longName, "3 ] short.mp3"}));
         EXPECT_EQ(selectedLines(), std::vector<int> {0});
@@ -126,6 +128,7 @@ TEST_F(FilesFromOutside, AFolderGivesItsAudioFilesSortedAndRecursively)
 
     const std::string single = makeTrack("single.mp3");
     main().AddFiles({folder + "/", single});
+    ASSERT_TRUE(finishAdds());
     Lines expected = musicFolderFiles();
     // A trailing delimiter on the folder must not double it in the paths.
     expected.push_back(single);
@@ -144,6 +147,7 @@ TEST_F(FilesFromOutside, NothingUsableLeavesThePlaylistAlone)
     QDir(dir.path()).mkdir("empty");
     ::mkfifo(path("fifo").c_str(), 0600);
     main().AddFiles({path("missing.mp3"), path("empty"), path("fifo")});
+    ASSERT_TRUE(finishAdds());
     EXPECT_EQ(displayLines(), (Lines {"1 ] a.mp3", "2 ] b.mp3"}));
     EXPECT_EQ(selectedLines(), (std::vector<int> {0, 1}));
     EXPECT_FALSE(main().ns->enabled());  // as started: the add command never ran
@@ -156,6 +160,7 @@ TEST_F(FilesFromOutside, FilesDroppedOnThePlaylistAreAdded)
     const std::string track = makeTrack("t.mp3");
     main().show();
     ASSERT_TRUE(dropOn(main().LbxFileName->viewport(), {track, folder}));
+    ASSERT_TRUE(finishAdds());
     Lines expected = {paths[0], track};
     for (const std::string& f : musicFolderFiles())
         expected.push_back(f);

@@ -16,6 +16,7 @@
 
 #include "platform/system/error.h"
 #include "platform/system/files.h"
+#include "platform/system/lookup.h"
 #include "platform/media/media_engine.h"
 
 namespace kelvro {
@@ -300,7 +301,7 @@ struct GstMediaDevice::Impl {
     }
 
     void open(const std::string& fileName);
-    static void refuseNonRegular(const std::string& fileName);
+    static void refuseNonRegular(const std::string& fileName, std::chrono::milliseconds deadline);
     void createPipeline();
     void setUri(const std::string& fileName);
     void preroll(GstClockTime& deadline);
@@ -312,11 +313,11 @@ void GstMediaDevice::Impl::open(const std::string& fileName)
 {
     if (fileName.empty())
         throw Error("No file name was given");
-    refuseNonRegular(fileName);
+    GstClockTime deadline = gst_util_get_timestamp() + openTimeout;
+    refuseNonRegular(fileName, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(openTimeout)));
     this->fileName = fileName;
     createPipeline();
     setUri(fileName);
-    GstClockTime deadline = gst_util_get_timestamp() + openTimeout;
     preroll(deadline);
     gint audioStreams = 0;
     g_object_get(pipeline, "n-audio", &audioStreams, nullptr);
@@ -328,14 +329,22 @@ void GstMediaDevice::Impl::open(const std::string& fileName)
 }
 
 // Opening a pipe or a device waits for data that may never come. Missing
-// files and folders are left to the engine, whose reasons say so.
-void GstMediaDevice::Impl::refuseNonRegular(const std::string& fileName)
+// files and folders are left to the engine, whose reasons say so. The look
+// itself may wait on a stalled mount, so it has the open's deadline too.
+void GstMediaDevice::Impl::refuseNonRegular(const std::string& fileName, std::chrono::milliseconds deadline)
 {
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        if (std::string why = notRegularReason(st.st_mode); !why.empty())
-            throw Error(why);
-    }
+    const std::optional<std::string> why = callInTime<std::string>(
+        [fileName] {
+            struct stat st {};
+            if (::stat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+                return std::string();
+            return notRegularReason(st.st_mode);
+        },
+        deadline);
+    if (!why)
+        throw Error("The file could not be opened in time");
+    if (!why->empty())
+        throw Error(*why);
 }
 
 void GstMediaDevice::Impl::createPipeline()

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace kelvro {
@@ -139,28 +138,6 @@ std::string readWholeFile(const std::string& path)
     ::close(fd);
     data.resize(used);
     return data;
-}
-
-std::vector<char> regularFileFlags(const std::vector<std::string>& paths, bool needDelimiter)
-{
-    std::vector<char> flags(paths.size(), 0);
-    auto check = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            const std::string& p = paths[i];
-            flags[i] = (!needDelimiter || containsPathDelimiter(p)) && isRegularFile(p);
-        }
-    };
-    // The checks are system calls that wait on the kernel's path lookup;
-    // a second thread halves a long list's wait.
-    const std::size_t n = paths.size();
-    if (n < 4096 || std::thread::hardware_concurrency() < 2) {
-        check(0, n);
-        return flags;
-    }
-    std::thread helper(check, n / 2, n);
-    check(0, n / 2);
-    helper.join();
-    return flags;
 }
 
 namespace {

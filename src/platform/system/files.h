@@ -26,10 +26,6 @@ std::string readWholeFile(const std::string& path);
 // or track ("Is a directory", "Not a regular file: a named pipe"...).
 std::string notRegularReason(unsigned mode);
 
-// isRegularFile() of every path, in one call that may use several threads.
-// With needDelimiter, a path without a folder delimiter counts as no file.
-std::vector<char> regularFileFlags(const std::vector<std::string>& paths, bool needDelimiter = false);
-
 // Replaces the file's contents so that a crash or a full disk never leaves a
 // truncated file behind: the bytes go to a temporary file in the same folder
 // which is then renamed over the target (keeping an existing file's mode).

@@ -1,0 +1,42 @@
+// A track on a mount that stops answering: the open fails by its deadline
+// with its reason instead of holding the caller, and the device goes on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/media/gst_media_device.h"
+#include "platform/system/error.h"
+#include "support/stalled_mount.h"
+#include "test_media.h"
+
+namespace kelvro {
+namespace {
+
+TEST(DeviceOpen, ATrackOnAStalledMountFailsByTheDeadline)
+{
+    test::StalledMount mount(std::chrono::seconds(8));
+    ASSERT_TRUE(mount.mounted()) << mount.why();
+    constexpr int kOpenTimeoutMs = 500;
+    GstMediaDevice device(test::kFastSink, kOpenTimeoutMs);
+    device.setFileName(mount.path("a.mp3"));
+    const auto start = std::chrono::steady_clock::now();
+    std::string reason;
+    try {
+        device.open();
+    } catch (const Error& e) {
+        reason = e.what();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(reason, "The file could not be opened in time");
+    EXPECT_LT(took, std::chrono::milliseconds(kOpenTimeoutMs + 1000));
+    EXPECT_FALSE(device.isOpen());
+    mount.release();
+    device.setFileName(test::media("tone1.wav"));
+    EXPECT_NO_THROW(device.open());
+    EXPECT_EQ(device.length(), 1000);
+    device.close();
+}
+
+}  // namespace
+}  // namespace kelvro

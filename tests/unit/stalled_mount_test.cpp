@@ -1,0 +1,170 @@
+// A mount that stops answering (a network share whose server has gone) must
+// not hold the window: each lookup the window waits for has a deadline, and
+// past it the path counts as missing.
+#include "platform/system/lookup.h"
+#include "support/app_fixture.h"
+#include "support/stalled_mount.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+#include <QtTest/QTest>
+
+using namespace kelvro;
+using namespace kelvro::test;
+using Lines = std::vector<std::string>;
+using Wall = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::milliseconds(300);
+// Without a deadline the calls return only when the mount's watchdog lets
+// them go, well past this.
+constexpr auto kWatchdog = std::chrono::seconds(8);
+constexpr auto kLimit = std::chrono::seconds(4);
+
+}  // namespace
+
+class StalledMountTest : public AppFixture {
+protected:
+    StalledMountTest() { setLookupDeadline(kDeadline); }
+    ~StalledMountTest() override { setLookupDeadline(std::chrono::seconds(5)); }
+
+    void SetUp() override { ASSERT_TRUE(mount.mounted()) << mount.why(); }
+
+    std::chrono::milliseconds since(Wall::time_point start) const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Wall::now() - start);
+    }
+
+    StalledMount mount {kWatchdog};
+};
+
+TEST_F(StalledMountTest, StartUpDropsTheStalledEntriesInTimeAndTheCloseKeepsThemAside)
+{
+    const std::string a = makeTrack("a.mp3");
+    const std::string b = makeTrack("b.mp3");
+    const std::string npl = a + "\r\n" + mount.path("a.mp3") + "\r\n" + mount.path("folder/b.mp3") + "\r\n" + b + "\r\n";
+    writeFile("Npl", npl);
+
+    const auto begun = Wall::now();
+    start();
+    // One deadline for the dead mount, not one per entry on it.
+    EXPECT_LT(since(begun), kLimit);
+    EXPECT_EQ(main().LbxDirName.lines(), (Lines {a, b}));
+
+    mount.release();
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&main(), &close);
+    EXPECT_TRUE(close.isAccepted());
+    program.reset();
+    EXPECT_EQ(readFile(autosave()), a + "\r\n" + b + "\r\n");
+    EXPECT_EQ(readFile(autosave() + "~"), npl);
+}
+
+TEST_F(StalledMountTest, LoadListDropsTheStalledEntriesInTime)
+{
+    startWith({});
+    const std::string a = makeTrack("a.mp3");
+    const std::string list = writeFile("list.kv", mount.path("a.mp3") + "\r\n" + a + "\r\n");
+    dialogs.expectFiles({list});
+
+    const auto begun = Wall::now();
+    main().BtnLoadList->click();
+    EXPECT_LT(since(begun), kLimit);
+    EXPECT_EQ(main().LbxDirName.lines(), (Lines {a}));
+}
+
+TEST_F(StalledMountTest, DeleteFromComputerOnAStalledMountKeepsTheEntryWithTheReason)
+{
+    startWith({"a.mp3"});
+    mount.release();
+    main().AddFiles({mount.path("a.mp3")});
+    ASSERT_TRUE(finishAdds());
+    mount.stall();
+    main().LbxFileName->setSelected(0, false);
+    main().LbxFileName->setSelected(1, true);
+    dialogs.expectBox(MessageResult::Yes);
+
+    const auto begun = Wall::now();
+    main().BtnFizDelete->click();
+    EXPECT_LT(since(begun), kLimit);
+    EXPECT_EQ(main().LbxDirName.lines(), (Lines {paths[0], mount.path("a.mp3")}));
+    EXPECT_EQ(dialogs.errors, (Lines {"Cannot delete file \"" + mount.path("a.mp3") +
+                                      "\". The file system did not answer in time."}));
+}
+
+TEST(RegularFileFlags, ADeadMountCostsOneDeadlineAndOtherPathsStillCount)
+{
+    StalledMount mount(kWatchdog);
+    ASSERT_TRUE(mount.mounted()) << mount.why();
+    setLookupDeadline(kDeadline);
+    QTemporaryDir dir;
+    const std::string local = dir.path().toStdString() + "/x.mp3";
+    QFile f(QString::fromStdString(local));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 20; ++i)
+        paths.push_back(i % 2 ? local : mount.path(i % 4 ? "a.mp3" : "folder/b.mp3"));
+
+    const auto begun = Wall::now();
+    const std::vector<char> flags = regularFileFlags(paths);
+    const auto took = Wall::now() - begun;
+    setLookupDeadline(std::chrono::seconds(5));
+    EXPECT_LT(took, 3 * kDeadline);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(flags[i] != 0, i % 2 == 1) << paths[i];
+}
+
+TEST_F(StalledMountTest, FilesFromOutsideOnAStalledMountAreSkippedInTime)
+{
+    startWith({"a.mp3"});
+    const std::string b = makeTrack("b.mp3");
+
+    const auto begun = Wall::now();
+    main().AddFiles({mount.path("a.mp3"), b, mount.path("folder")});
+    ASSERT_TRUE(finishAdds());
+    EXPECT_LT(since(begun), kLimit);
+    EXPECT_EQ(main().LbxDirName.lines(), (Lines {paths[0], b}));
+}
+
+// The walk waits on the mount for as long as it is held: the window must go
+// on meanwhile, and the sets given are added in their order once it answers.
+TEST_F(StalledMountTest, TheWindowAnswersWhileAFolderIsWalkedAndTheSetsKeepTheirOrder)
+{
+    setLookupDeadline(std::chrono::seconds(60));
+    startWith({"a.mp3"});
+    const std::string b = makeTrack("b.mp3");
+
+    const auto begun = Wall::now();
+    main().AddFiles({mount.path("folder")});
+    main().AddFiles({b});
+    EXPECT_LT(since(begun), std::chrono::seconds(1));
+    bool answered = false;
+    QTimer::singleShot(0, [&answered] { answered = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&answered] { return answered; }, 1000));
+    EXPECT_TRUE(main().addsPending());
+    EXPECT_EQ(main().LbxDirName.lines(), (Lines {paths[0]}));
+
+    mount.release();
+    ASSERT_TRUE(finishAdds());
+    EXPECT_EQ(main().LbxDirName.lines(), (Lines {paths[0], mount.path("folder/b.mp3"), b}));
+    EXPECT_EQ(displayLines(), (Lines {"1 ] a.mp3", "2 ] b.mp3", "3 ] b.mp3"}));
+}
+
+TEST_F(StalledMountTest, ACloseDuringAWalkDoesNotWaitForIt)
+{
+    setLookupDeadline(std::chrono::seconds(60));
+    startWith({"a.mp3"});
+    main().AddFiles({mount.path("folder")});
+
+    const auto begun = Wall::now();
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&main(), &close);
+    EXPECT_TRUE(close.isAccepted());
+    program.reset();
+    EXPECT_LT(since(begun), std::chrono::seconds(1));
+    EXPECT_EQ(readFile(autosave()), paths[0] + "\r\n");
+}
