@@ -16,6 +16,8 @@
 //             switched off), the state it is left in between sessions;
 //   ended-t2off  the same with Timer2 switched off by the benchmark: tells
 //             what that timer's ticks cost (a diagnostic, not the program);
+//   qt-timer  a bare Qt window with an empty 100 ms timer: what a wake-up
+//             ten times a second costs on this machine, the floor of "ended";
 //   playing-t2off  the playing case with Timer2 switched off once the track
 //             has started: tells what the marquee and the label cost (a
 //             diagnostic, not in the default list).
@@ -25,7 +27,7 @@
 //             resident memory once a minute and its peak.
 //
 //   cpu_bench [--seconds=20] [--reps=3]
-//             [--cases=idle,playing,scrolling,playbin,playbin-mpg123,playbin+,ended,ended-t2off] [--pin=N]
+//             [--cases=idle,playing,scrolling,playbin,playbin-mpg123,playbin+,ended,ended-t2off,qt-timer] [--pin=N]
 //             [--soak-seconds=600]
 #include "bench_app.h"
 #include "bench_util.h"
@@ -177,6 +179,34 @@ int childPlayer(int argc, char** argv, const std::string& mode)
     return 0;
 }
 
+// The floor of a wake-up: a bare Qt window whose only work is an empty
+// 100 ms timer, the interval of the player's timers.
+int childQtTimer(int argc, char** argv)
+{
+    const int seconds = std::atoi(bench::argValue(argc, argv, "seconds", "20").c_str());
+    QApplication app(argc, argv);
+    QWidget window;
+    window.show();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    int ticks = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    bench::Figures f;
+    Window w;
+    QTimer::singleShot(500, [&] {
+        w.start();
+        tick.start(100);
+        QTimer::singleShot(seconds * 1000, [&] {
+            w.finish(f);
+            f["wakeups_per_s"] = ticks / f["wall_s"];
+            QCoreApplication::exit(0);
+        });
+    });
+    QApplication::exec();
+    bench::report(f);
+    return 0;
+}
+
 // A bare playbin: set the file, preroll, play, wait on the bus.
 int childPlaybin(int argc, char** argv, bool playerFlags, bool playerDecoders)
 {
@@ -257,7 +287,7 @@ int parent(int argc, char** argv)
     const int reps = std::max(1, std::atoi(bench::argValue(argc, argv, "reps", "3").c_str()));
     const std::vector<std::string> cases =
         bench::splitCommas(
-            bench::argValue(argc, argv, "cases", "idle,playing,scrolling,playbin,playbin-mpg123,playbin+,ended,ended-t2off"));
+            bench::argValue(argc, argv, "cases", "idle,playing,scrolling,playbin,playbin-mpg123,playbin+,ended,ended-t2off,qt-timer"));
     bench::readPinning(argc, argv);
     const std::string self = bench::selfExe();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -362,6 +392,8 @@ int main(int argc, char** argv)
         if (child == "idle" || child == "playing" || child == "playing-t2off" || child == "scrolling" || child == "ended"
             || child == "ended-t2off" || child == "soak")
             return childPlayer(argc, argv, child);
+        if (child == "qt-timer")
+            return childQtTimer(argc, argv);
         if (child == "playbin" || child == "playbin+" || child == "playbin-mpg123")
             return childPlaybin(argc, argv, child != "playbin+", child == "playbin-mpg123");
         std::fprintf(stderr, "cpu_bench: unknown case %s\n", child.c_str());
