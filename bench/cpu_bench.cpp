@@ -9,11 +9,15 @@
 //             plays (Timer1 every tick, Timer2's marquee and label);
 //   playbin   a bare playbin playing the same file on the same sink, with the
 //             player's playbin settings (audio only, fake video sink);
+//   playbin-mpg123  the same with the player's decoder ranks (mpg123 before
+//             libav for MP3), so that only the player's own work differs;
 //   playbin+  the same with playbin's default flags;
 //   ended     the player after its only track has played to the end (Repeat
 //             switched off), the state it is left in between sessions;
 //   ended-t2off  the same with Timer2 switched off by the benchmark: tells
 //             what that timer's ticks cost (a diagnostic, not the program);
+//   qt-timer  a bare Qt window with an empty 100 ms timer: what a wake-up
+//             ten times a second costs on this machine, the floor of "ended";
 //   playing-t2off  the playing case with Timer2 switched off once the track
 //             has started: tells what the marquee and the label cost (a
 //             diagnostic, not in the default list).
@@ -23,7 +27,7 @@
 //             resident memory once a minute and its peak.
 //
 //   cpu_bench [--seconds=20] [--reps=3]
-//             [--cases=idle,playing,scrolling,playbin,playbin+,ended,ended-t2off] [--pin=N]
+//             [--cases=idle,playing,scrolling,playbin,playbin-mpg123,playbin+,ended,ended-t2off,qt-timer] [--pin=N]
 //             [--soak-seconds=600]
 #include "bench_app.h"
 #include "bench_util.h"
@@ -76,6 +80,7 @@ struct Window {
         f["wall_s"] = wall;
         f["percent"] = 100.0 * cpu / wall;
         f["main_percent"] = 100.0 * (threadCpuSeconds() - mainStart) / wall;
+        f["rss_mib"] = bench::rssMiB();
     }
 };
 
@@ -102,10 +107,13 @@ int childPlayer(int argc, char** argv, const std::string& mode)
 
     bench::Figures f;
     Window w;
+    int wakeUpsBefore = 0;
     auto measure = [&] {
         w.start();
+        wakeUpsBefore = clock.wakeUps();
         QTimer::singleShot(seconds * 1000, [&] {
             w.finish(f);
+            f["wakeups_per_s"] = (clock.wakeUps() - wakeUpsBefore) / f["wall_s"];
             f["position_ms"] = main.MediaPlayer1->position();
             f["playing"] = main.MediaPlayer1->mode() == DeviceMode::Playing;
             f["timers_on"] = main.Timer1->enabled() + main.Timer2->enabled() + main.Timer3->enabled();
@@ -171,12 +179,43 @@ int childPlayer(int argc, char** argv, const std::string& mode)
     return 0;
 }
 
+// The floor of a wake-up: a bare Qt window whose only work is an empty
+// 100 ms timer, the interval of the player's timers.
+int childQtTimer(int argc, char** argv)
+{
+    const int seconds = std::atoi(bench::argValue(argc, argv, "seconds", "20").c_str());
+    QApplication app(argc, argv);
+    QWidget window;
+    window.show();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    int ticks = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    bench::Figures f;
+    Window w;
+    QTimer::singleShot(500, [&] {
+        w.start();
+        tick.start(100);
+        QTimer::singleShot(seconds * 1000, [&] {
+            w.finish(f);
+            f["wakeups_per_s"] = ticks / f["wall_s"];
+            QCoreApplication::exit(0);
+        });
+    });
+    QApplication::exec();
+    bench::report(f);
+    return 0;
+}
+
 // A bare playbin: set the file, preroll, play, wait on the bus.
-int childPlaybin(int argc, char** argv, bool playerFlags)
+int childPlaybin(int argc, char** argv, bool playerFlags, bool playerDecoders)
 {
     const std::string file = bench::argValue(argc, argv, "file");
     const int seconds = std::atoi(bench::argValue(argc, argv, "seconds", "20").c_str());
-    gst_init(nullptr, nullptr);
+    if (playerDecoders)
+        initMediaEngine();  // the player's decoder ranks
+    else
+        gst_init(nullptr, nullptr);
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     if (!playbin)
         return 1;
@@ -248,7 +287,7 @@ int parent(int argc, char** argv)
     const int reps = std::max(1, std::atoi(bench::argValue(argc, argv, "reps", "3").c_str()));
     const std::vector<std::string> cases =
         bench::splitCommas(
-            bench::argValue(argc, argv, "cases", "idle,playing,scrolling,playbin,playbin+,ended,ended-t2off"));
+            bench::argValue(argc, argv, "cases", "idle,playing,scrolling,playbin,playbin-mpg123,playbin+,ended,ended-t2off,qt-timer"));
     bench::readPinning(argc, argv);
     const std::string self = bench::selfExe();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -287,16 +326,20 @@ int parent(int argc, char** argv)
     std::map<std::string, std::vector<double>> pct;
     std::map<std::string, std::string> runs;
     std::map<std::string, std::vector<double>> mainPct;
+    std::map<std::string, std::vector<double>> rss;
+    std::map<std::string, std::vector<double>> wakeUps;
     for (int r = 0; r < reps; ++r) {
         for (const std::string& c : cases) {
             std::vector<std::string> args{"--child=" + c, "--seconds=" + std::to_string(seconds)};
-            if (c == "playbin" || c == "playbin+")
+            if (c.rfind("playbin", 0) == 0)
                 args.push_back("--file=" + longTrack);
             else
                 args.push_back("--dir=" + folderFor(c));
             bench::Figures f = bench::runChild(self, args);
             pct[c].push_back(f["percent"]);
             mainPct[c].push_back(f["main_percent"]);
+            rss[c].push_back(f["rss_mib"]);
+            wakeUps[c].push_back(f["wakeups_per_s"]);
             char buf[160];
             const bool shouldPlay = c.rfind("playing", 0) == 0 || c == "scrolling" || c.rfind("playbin", 0) == 0;
             std::string state = shouldPlay && f["playing"] == 0 ? ", NOT playing" : "";
@@ -311,8 +354,9 @@ int parent(int argc, char** argv)
         }
     }
     for (const std::string& c : cases)
-        std::printf("%-11s | %7.3f%% %7.3f%% %7.3f%% | main thread %7.3f%% |%s\n", c.c_str(), bench::median(pct[c]),
-                    bench::minOf(pct[c]), bench::maxOf(pct[c]), bench::median(mainPct[c]), runs[c].c_str());
+        std::printf("%-11s | %7.3f%% %7.3f%% %7.3f%% | main thread %7.3f%% | RSS %5.1f MiB | %4.1f wake-ups/s |%s\n",
+                    c.c_str(), bench::median(pct[c]), bench::minOf(pct[c]), bench::maxOf(pct[c]),
+                    bench::median(mainPct[c]), bench::median(rss[c]), bench::median(wakeUps[c]), runs[c].c_str());
     auto ratio = [&](const char* a, const char* b, const char* label) {
         if (!pct.count(a) || !pct.count(b))
             return;
@@ -330,6 +374,7 @@ int parent(int argc, char** argv)
                     bench::median(pct[a]) / bench::median(pct[b]), list.c_str(), bench::median(perRound));
     };
     ratio("scrolling", "playbin", "same settings, everything running");
+    ratio("scrolling", "playbin-mpg123", "same settings and decoder, everything running");
     ratio("playing", "playbin", "same settings");
     ratio("playing", "playbin+", "default flags");
     std::printf("load average after: %s\n", bench::loadavg().c_str());
@@ -347,8 +392,10 @@ int main(int argc, char** argv)
         if (child == "idle" || child == "playing" || child == "playing-t2off" || child == "scrolling" || child == "ended"
             || child == "ended-t2off" || child == "soak")
             return childPlayer(argc, argv, child);
-        if (child == "playbin" || child == "playbin+")
-            return childPlaybin(argc, argv, child == "playbin");
+        if (child == "qt-timer")
+            return childQtTimer(argc, argv);
+        if (child == "playbin" || child == "playbin+" || child == "playbin-mpg123")
+            return childPlaybin(argc, argv, child != "playbin+", child == "playbin-mpg123");
         std::fprintf(stderr, "cpu_bench: unknown case %s\n", child.c_str());
         return 2;
     } catch (const std::exception& e) {

@@ -26,6 +26,8 @@ TFrmControlPlaying::TFrmControlPlaying(Program& p) : QDialog(nullptr), program(p
     Label1 = new QtLabel(this);
     Label1->setObjectName("Label1");
     Label1->setGeometry(4, 54, 224, 17);
+    // Fixed, a new text asks nothing of the window's layout: it is set every second.
+    Label1->setFixedSize(Label1->size());
     Label1->setAlignment(Qt::AlignCenter);
     // The text itself is the accessible name, so readers hear the time.
     Label1->setAccessibleDescription("Time");

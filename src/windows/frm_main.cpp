@@ -291,7 +291,9 @@ int TFrmMain::captionTextWidth(const std::string& text) const
 
 int TFrmMain::outerWidth() const
 {
-    return outerSize().width();
+    // The marquee asks every tick; the width does not need the menu bar's
+    // height, which Qt works out through the style each time.
+    return outerSizeOf(QSize(width(), 0)).width();
 }
 
 // ---- Outer size ------------------------------------------------------------

@@ -1,9 +1,7 @@
 #pragma once
 // Virtual time for the logic tests: advance() fires every due tick in order,
-// instantly and deterministically.
+// instantly and deterministically, on the schedule the Qt clock keeps.
 #include "platform/toolkit/timer.h"
-
-#include <vector>
 
 namespace kelvro::test {
 
@@ -18,14 +16,8 @@ protected:
     void forget(Timer& t) override { disarm(t); }
 
 private:
-    struct Entry {
-        Timer* timer;
-        long long due;
-        long long order;
-    };
     long long now_ = 0;
-    long long order_ = 0;
-    std::vector<Entry> armed_;
+    TickSchedule schedule_{1, 0};
 };
 
 }  // namespace kelvro::test

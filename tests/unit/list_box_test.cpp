@@ -2,6 +2,8 @@
 #include "platform/system/error.h"
 #include "platform/toolkit/qt_list_box.h"
 
+#include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -128,4 +130,42 @@ TEST_F(ListBoxTest, ExtentIsStoredAndDrivesTheSidewaysScroll)
     QCoreApplication::processEvents();
     EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(list.lines(), (Lines {"a", "b", "c", "d", "e"}));  // lines untouched
+}
+
+// Dropping thousands of separate selected lines is done in one quiet step:
+// Qt's model, the per-line flags, the caret, the Shift-click anchor and the
+// shown list must all end as after dropping them one by one.
+TEST_F(ListBoxTest, DroppingAManyRangeSelectionLeavesNothingSelectedAnywhere)
+{
+    Lines lines;
+    for (int i = 0; i < 4000; ++i)
+        lines.push_back("line " + std::to_string(i));
+    list.setLines(lines);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    for (int i = 0; i < 4000; i += 2)
+        list.setSelected(i, true);
+    list.setItemIndex(6);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list.selCount(), 2000);
+
+    // What the window shows, not a fresh rendering.
+    auto shown = [&] {
+        const QPoint at = list.viewport()->mapTo(&list, QPoint(0, 0));
+        return list.screen()->grabWindow(list.winId(), at.x(), at.y(), list.viewport()->width(),
+                                         list.viewport()->height()).toImage();
+    };
+    list.clearSelection();
+    QCoreApplication::processEvents();
+    const QImage afterClear = shown();
+    EXPECT_EQ(list.selCount(), 0);
+    EXPECT_TRUE(selected().empty());
+    EXPECT_FALSE(list.selectionModel()->hasSelection());
+    EXPECT_EQ(list.itemIndex(), 6);
+    list.viewport()->repaint();
+    EXPECT_EQ(afterClear, shown());
+    // The flags follow Qt's model again afterwards.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      list.visualRect(list.model()->index(9, 0)).center());
+    EXPECT_EQ(selected(), (std::vector<int> {6, 7, 8, 9}));
 }

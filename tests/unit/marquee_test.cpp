@@ -5,6 +5,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
+#include <QScreen>
 
 using namespace kelvro;
 using namespace kelvro::test;
@@ -207,4 +209,31 @@ TEST_F(Marquee, BarAndLabelRepaintOnlyForVisibleChanges)
     EXPECT_GT(labelPaints.paints, 0);
     EXPECT_EQ(bar.QProgressBar::value(), 200000);
     EXPECT_EQ(time.text(), "1 %  <<>> 0:05 / 6:39");
+}
+
+// The bar repaints only the columns about the end of its filled part: moved
+// forwards and back by any amount, what the window shows must still be what
+// painting the whole bar afresh shows.
+TEST_F(Marquee, BarRepaintedInPartsShowsWhatAWholePaintShows)
+{
+    QtProgressBar& bar = *main().ProgressBar1;
+    auto settle = [] {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    };
+    auto shown = [&] {
+        const QPoint at = bar.mapTo(&main(), QPoint(0, 0));
+        return main().screen()->grabWindow(main().winId(), at.x(), at.y(), bar.width(), bar.height()).toImage();
+    };
+    bar.setMax(399000);
+    bar.setPosition(0);
+    settle();
+    for (int position : {1000, 2000, 3000, 50000, 51000, 48000, 200000, 2000, 398000, 399000, 398999, 0, 120000}) {
+        bar.setPosition(position);
+        settle();
+        const QImage moved = shown();
+        bar.repaint();
+        settle();
+        EXPECT_EQ(moved, shown()) << "at " << position;
+    }
 }

@@ -29,6 +29,9 @@ constexpr GstClockTime kSettleTimeout = 5 * GST_SECOND;
 constexpr GstClockTime kErrorGrace = 200 * GST_MSECOND;
 // A failed state change posts its errors before returning; do not wait the full deadline.
 constexpr GstClockTime kFailedStartGrace = 100 * GST_MSECOND;
+// A position read this recently serves again: the timers of one wake-up all
+// read it.
+constexpr GstClockTime kPositionReuse = 5 * GST_MSECOND;
 
 // The engine opens the file, and flushes a seek, on the calling thread: a
 // stalled disk or mount would hold the window there. The call runs on a
@@ -185,6 +188,9 @@ struct GstMediaDevice::Impl {
     DeviceMode mode = DeviceMode::NotOpen;
     int lengthMs = 0;
     int lastPositionMs = 0;
+    // When lastPositionMs came from a query; NONE after anything that moves
+    // the stream otherwise.
+    GstClockTime positionReadAt = GST_CLOCK_TIME_NONE;
     // Set by the end-of-stream message: a position query after the end does
     // not return the length, yet callers rely on position == length there.
     bool atEnd = false;
@@ -243,6 +249,7 @@ struct GstMediaDevice::Impl {
 
     void pauseAndSettle()
     {
+        positionReadAt = GST_CLOCK_TIME_NONE;
         gst_element_set_state(pipeline, GST_STATE_PAUSED);
         settle();
     }
@@ -261,10 +268,12 @@ struct GstMediaDevice::Impl {
         pump(true);
         atEnd = false;
         lastPositionMs = ms;
+        positionReadAt = GST_CLOCK_TIME_NONE;
     }
 
     void startPlaying()
     {
+        positionReadAt = GST_CLOCK_TIME_NONE;
         gst_element_set_state(pipeline, GST_STATE_PLAYING);
         mode = DeviceMode::Playing;
     }
@@ -281,6 +290,7 @@ struct GstMediaDevice::Impl {
         atEnd = false;
         lengthMs = 0;
         lastPositionMs = 0;
+        positionReadAt = GST_CLOCK_TIME_NONE;
         startPos.reset();
     }
 
@@ -441,11 +451,16 @@ int GstMediaDevice::Impl::position()
     pump();
     if (atEnd)
         return lengthMs;
+    // Both timers of a wake-up read the position; one query serves them.
+    const GstClockTime now = gst_util_get_timestamp();
+    if (positionReadAt != GST_CLOCK_TIME_NONE && now - positionReadAt < kPositionReuse)
+        return lastPositionMs;
     gint64 ns = 0;
     if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &ns) && ns >= 0) {
         lastPositionMs = nsToMs(ns);
         if (lengthMs > 0)
             lastPositionMs = std::min(lastPositionMs, lengthMs - 1);
+        positionReadAt = now;
     }
     return lastPositionMs;
 }

@@ -2,36 +2,66 @@
 
 #include "platform/system/dispatch.h"
 
+#include <algorithm>
+
 namespace kelvro {
 
-QtClock::QtClock()
+namespace {
+
+constexpr long long kNsPerMs = 1'000'000;
+// Dues this close together share one wake-up, the later one's.
+constexpr long long kSlackNs = 2 * kNsPerMs;
+
+}  // namespace
+
+QtClock::QtClock() : schedule_(kNsPerMs, kSlackNs)
 {
     elapsed_.start();
+    wakeUp_.setTimerType(Qt::PreciseTimer);
+    wakeUp_.setSingleShot(true);
+    QObject::connect(&wakeUp_, &QTimer::timeout, &wakeUp_, [this] { wake(); });
 }
 
 QtClock::~QtClock() = default;
 
 void QtClock::arm(Timer& t)
 {
-    auto& q = timers_[&t];
-    if (!q) {
-        q = std::make_unique<QTimer>();
-        q->setTimerType(Qt::PreciseTimer);
-        QObject::connect(q.get(), &QTimer::timeout, q.get(), [&t] { guarded([&t] { fire(t); }); });
-    }
-    q->start(t.interval());
+    schedule_.arm(t, elapsed_.nsecsElapsed());
+    reschedule();
 }
 
 void QtClock::disarm(Timer& t)
 {
-    auto it = timers_.find(&t);
-    if (it != timers_.end())
-        it->second->stop();
+    schedule_.disarm(t);
+    reschedule();
 }
 
 void QtClock::forget(Timer& t)
 {
-    timers_.erase(&t);
+    disarm(t);
+}
+
+void QtClock::reschedule()
+{
+    if (schedule_.empty()) {
+        wakeUp_.stop();
+        return;
+    }
+    // Rounded up: a precise QTimer never fires early, so neither does a tick.
+    const long long wait = schedule_.nextDue() - elapsed_.nsecsElapsed();
+    wakeUp_.start(static_cast<int>(std::max(0LL, (wait + kNsPerMs - 1) / kNsPerMs)));
+}
+
+void QtClock::wake()
+{
+    ++wakeUps_;
+    // Each tick is rescheduled before it runs, so a tick that opens a modal
+    // dialog leaves the clock running in the dialog's loop.
+    while (Timer* t = schedule_.takeDue(elapsed_.nsecsElapsed())) {
+        reschedule();
+        guarded([t] { fire(*t); });
+    }
+    reschedule();
 }
 
 }  // namespace kelvro

@@ -1,11 +1,10 @@
 #pragma once
-// Real time: each Timer ticks through a precise QTimer on the GUI thread.
+// Real time: one precise QTimer on the GUI thread wakes for every Timer due,
+// so that timers of equal interval tick in the same wake-up.
 #include "platform/toolkit/timer.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
-#include <map>
-#include <memory>
 
 namespace kelvro {
 
@@ -14,6 +13,7 @@ public:
     QtClock();
     ~QtClock() override;
     long long nowMs() const override { return elapsed_.elapsed(); }
+    int wakeUps() const { return wakeUps_; }
 
 protected:
     void arm(Timer& t) override;
@@ -21,8 +21,12 @@ protected:
     void forget(Timer& t) override;
 
 private:
+    void wake();
+    void reschedule();
     QElapsedTimer elapsed_;
-    std::map<Timer*, std::unique_ptr<QTimer>> timers_;
+    QTimer wakeUp_;
+    TickSchedule schedule_;
+    int wakeUps_ = 0;
 };
 
 }  // namespace kelvro

@@ -54,7 +54,26 @@ void QtProgressBar::show()
     const int shown = QProgressBar::value();
     if (position_ != shown
         && (position_ == 0 || position_ == max_ || filledPixels(position_) != filledPixels(shown)))
-        QProgressBar::setValue(position_);
+        moveTo(position_);
+}
+
+void QtProgressBar::moveTo(int value)
+{
+    // QProgressBar repaints all of itself through the style, at once, for
+    // each new value. Only the columns about the end of the filled part
+    // change; they are painted with the next paint of the window.
+    if (!updatesEnabled() || !isVisible()) {
+        QProgressBar::setValue(value);
+        return;
+    }
+    const int from = filledPixels(QProgressBar::value());
+    const int to = filledPixels(value);
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    QProgressBar::setValue(value);
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+    // The style rounds and shades the end of the filled part a few pixels wide.
+    constexpr int kEnd = 4;
+    update(QRect(std::min(from, to) - kEnd, 0, std::abs(to - from) + 2 * kEnd + 1, height()));
 }
 
 void QtProgressBar::resizeEvent(QResizeEvent* event)

@@ -34,6 +34,7 @@ protected:
 
 private:
     void show();
+    void moveTo(int value);
     int filledPixels(int value) const;
     int max_ = 100;
     int position_ = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/system/error.h"
 
+#include <QAccessible>
 #include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
@@ -174,8 +175,22 @@ void QtListBox::setSelected(int i, bool on)
 
 void QtListBox::clearSelection()
 {
-    if (selCount_ > 0)
+    if (selCount_ == 0)
+        return;
+    // Told of the drop, the view works out the screen region of every
+    // dropped range one by one: most of a mode switch with thousands of
+    // separate lines selected. Dropped quietly, the whole list repaints
+    // instead. Screen readers still hear of it the ordinary way.
+    if (QAccessible::isActive()) {
         selectionModel()->clearSelection();
+        return;
+    }
+    {
+        const QSignalBlocker quiet(selectionModel());
+        selectionModel()->clearSelection();
+    }
+    resetFlags();
+    viewport()->update();
 }
 
 int QtListBox::itemIndex() const

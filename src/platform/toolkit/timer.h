@@ -3,6 +3,7 @@
 // interval; switching on one that is already on changes nothing. Ticks are
 // driven by a Clock: the Qt clock in the program, a virtual one in tests.
 #include <functional>
+#include <vector>
 
 namespace kelvro {
 
@@ -38,6 +39,40 @@ private:
     int intervalMs_;
     std::function<void()> onTick_;
     bool enabled_ = false;
+};
+
+// When each armed timer ticks next, so that timers of equal interval share
+// one wake-up. A timer switched on ticks first exactly one interval later;
+// at that first tick, the timers of its interval that have ticked before and
+// fall due before its next tick are postponed to it, once. A tick is only
+// ever postponed, never brought forward, and stays within `slack` of one due
+// a little later so that both are served by one wake-up. Times are in any
+// unit, `unitsPerMs` to the millisecond.
+class TickSchedule {
+public:
+    TickSchedule(long long unitsPerMs, long long slack) : unitsPerMs_(unitsPerMs), slack_(slack) {}
+    void arm(Timer& t, long long now);
+    void disarm(Timer& t);
+    bool empty() const { return entries_.empty(); }
+    long long nextDue() const;  // the earliest due; the schedule must not be empty
+    // The timer due first at or before `now`, already rescheduled, or none.
+    Timer* takeDue(long long now);
+
+private:
+    struct Entry {
+        Timer* timer;
+        long long due;
+        long long order;
+        bool ticked;
+    };
+    long long intervalOf(const Entry& e) const;
+    long long nextTickOf(const Entry& e, long long now) const;
+    void joinLater(Entry& e);
+    void postponeEarlier(const Entry& e, long long now);
+    long long unitsPerMs_;
+    long long slack_;
+    long long order_ = 0;
+    std::vector<Entry> entries_;
 };
 
 }  // namespace kelvro

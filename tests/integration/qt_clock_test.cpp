@@ -1,0 +1,49 @@
+// The Qt clock in real time: a timer switched on waits a full interval, and
+// afterwards timers of equal interval tick in one wake-up.
+#include "platform/toolkit/qt_clock.h"
+#include "support/sanitizers.h"
+
+#include <QTest>
+#include <algorithm>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kelvro;
+
+namespace {
+
+struct Tick {
+    long long atMs;
+    int wakeUp;
+};
+
+}  // namespace
+
+TEST(QtClockTest, SwitchingOnStartsAFullIntervalThenEqualTimersShareWakeUps)
+{
+    QtClock clock;
+    std::vector<Tick> first, second;
+    Timer a(clock, 100, [&] { first.push_back({clock.nowMs(), clock.wakeUps()}); });
+    Timer b(clock, 100, [&] { second.push_back({clock.nowMs(), clock.wakeUps()}); });
+    const long long aOnAt = clock.nowMs();
+    a.setEnabled(true);
+    long long bOnAt = -1;
+    QTimer::singleShot(130, [&] {
+        bOnAt = clock.nowMs();
+        b.setEnabled(true);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.size() >= 6; }, 5000 * test::kSanitizerSlowdown));
+
+    // Like a repeating timer, a tick late on a busy machine does not delay
+    // the next; none comes before its time counted from the switch.
+    EXPECT_GE(second[0].atMs - bOnAt, 100);
+    for (auto [ticks, onAt] : {std::pair{&first, aOnAt}, std::pair{&second, bOnAt}})
+        for (std::size_t i = 0; i < ticks->size(); ++i)
+            EXPECT_GE((*ticks)[i].atMs - onAt, 100 * static_cast<long long>(i + 1)) << "tick " << i;
+    // Every later tick of the second timer came in a wake-up that also served the first.
+    for (std::size_t i = 1; i < second.size(); ++i) {
+        const int w = second[i].wakeUp;
+        EXPECT_TRUE(std::any_of(first.begin(), first.end(), [w](const Tick& t) { return t.wakeUp == w; }))
+            << "tick " << i << " alone in wake-up " << w;
+    }
+}
