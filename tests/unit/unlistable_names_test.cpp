@@ -1,6 +1,7 @@
 // Names that no line of a playlist can hold: a line feed or a carriage
 // return inside a file's name. Every way in skips them, and the writer never
 // puts one out, so a saved list reads back as the entries it was given.
+#include "app/command_line.h"
 #include "app/desktop.h"
 #include "playlist/playlist_file.h"
 #include "support/app_fixture.h"
@@ -74,7 +75,7 @@ TEST_F(UnlistableNames, EveryWayInSkipsANameWithALineBreakAndSaysWhy)
              std::vector<char*> argv = {const_cast<char*>("kelvroplay")};
              for (const std::string& f : files)
                  argv.push_back(const_cast<char*>(f.c_str()));
-             main().AddFiles(filesFromCommandLine(static_cast<int>(argv.size()), argv.data()));
+             main().AddFiles(parseCommandLine(static_cast<int>(argv.size()), argv.data()).files);
          }},
         {"drop", [this](const Lines& files) { dropOn(main().LbxFileName->viewport(), files); }},
         {"second start", [this](const Lines& files) { takeOverStart(*program, files); }},
@@ -93,6 +94,7 @@ TEST_F(UnlistableNames, EveryWayInSkipsANameWithALineBreakAndSaysWhy)
         main().show();
         testing::internal::CaptureStderr();
         c.add({crafted, good, carriage});
+        ASSERT_TRUE(finishAdds());
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(main().LbxDirName.lines(), Lines {good});
         EXPECT_EQ(main().LbxFileName->count(), 1);
