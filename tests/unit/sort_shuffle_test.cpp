@@ -5,6 +5,7 @@
 #include "playlist/shuffle.h"
 #include "playlist/sort.h"
 #include "support/app_fixture.h"
+#include "support/sanitizers.h"
 #include "windows/frm_progress_sort.h"
 
 #include <QAccessible>
@@ -105,14 +106,15 @@ void expectEveryTuningGivesTheReference(const std::vector<std::string>& keys, co
         ASSERT_EQ(sortOrder(keys, t.tuning), expected) << t.name << ", " << what;
 }
 
-// Runs f on a thread with a 64 KB stack: a recursion as deep as the
-// organ-pipe order below would overflow it.
+// Runs f on a thread with a 64 KB stack (more under a sanitizer, whose frames
+// are larger): a recursion as deep as the organ-pipe order below would
+// overflow it.
 template <class F>
 void onSmallStack(F f)
 {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 64 * 1024);
+    pthread_attr_setstacksize(&attr, 64 * 1024 * kelvro::test::kSanitizerStackFactor);
     pthread_t thread;
     auto run = [](void* p) -> void* {
         (*static_cast<F*>(p))();
