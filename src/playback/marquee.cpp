@@ -37,10 +37,21 @@ bool showsPlayingCaption(std::string_view caption, std::string_view fileName)
         && caption.ends_with(tail) && caption.substr(head.size(), name.size()) == name;
 }
 
+bool scrolls(PlaybackHost& h)
+{
+    return h.window.caption() != kAppTitle && h.window.outerWidth() - 180 < h.fields.TitleWidth;
+}
+
+// A closed device (the list ended, an open failed) has no time to show.
+bool showsTime(PlaybackHost& h)
+{
+    return h.panelLabel && h.panelShowing && h.panelShowing() && !h.device.fileName().empty() && h.device.isOpen();
+}
+
 void scrollCaption(PlaybackHost& h)
 {
     const std::string& caption = h.window.caption();
-    if (caption != kAppTitle && h.window.outerWidth() - 180 < h.fields.TitleWidth) {
+    if (scrolls(h)) {
         h.fields.MarqueeText.assign(caption);
         rotateLeftOneChar(h.fields.MarqueeText);
         h.window.setCaption(h.fields.MarqueeText);
@@ -68,8 +79,7 @@ char* appendTwoDigits(char* out, long long v)
 
 void showTime(PlaybackHost& h)
 {
-    // A closed device (the list ended, an open failed) has no time to show.
-    if (!h.panelLabel || !h.panelShowing || !h.panelShowing() || h.device.fileName().empty() || !h.device.isOpen())
+    if (!showsTime(h))
         return;
     // One reading of each serves the times and the percentage alike: the
     // two readings a tick could make are microseconds apart.
@@ -102,6 +112,10 @@ void marqueeTick(PlaybackHost& h)
 {
     scrollCaption(h);
     showTime(h);
+    // Once the list has ended the caption stands still and no time is shown:
+    // only a handler could change that, so the next ticks need no wake-up.
+    if (!scrolls(h) && !showsTime(h) && showsPlayingCaption(h.window.caption(), h.device.fileName()))
+        h.timer2.rest();
 }
 
 }  // namespace kelvro

@@ -12,7 +12,8 @@ namespace kelvro {
 // when a start or an advance set it (TitleWidth) exceeds the outer window
 // width less 180 pixels; otherwise it shows " >>> name <<< " whole. The time
 // label follows the device while the panel is showing and a file is named;
-// with the device closed it is left as it was.
+// with the device closed it is left as it was. When neither can move until
+// a handler runs, Timer2 rests.
 void marqueeTick(PlaybackHost& host);
 
 // The time label: percent, elapsed and total time, e.g.

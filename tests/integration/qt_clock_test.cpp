@@ -47,3 +47,41 @@ TEST(QtClockTest, SwitchingOnStartsAFullIntervalThenEqualTimersShareWakeUps)
             << "tick " << i << " alone in wake-up " << w;
     }
 }
+
+// A resting timer wakes the thread for nothing; the first event handled
+// after it rested brings its ticks back, on their old phase.
+TEST(QtClockTest, ARestingTimerWakesNobodyUntilAnEventThenKeepsItsPhase)
+{
+    QtClock clock;
+    std::vector<long long> ticks;
+    Timer* self = nullptr;
+    Timer a(clock, 100, [&] {
+        ticks.push_back(clock.nowMs());
+        if (ticks.size() == 1)
+            self->rest();
+    });
+    self = &a;
+    // The event: a timer of Qt's own, set before anything rests.
+    std::size_t ticksBeforeEvent = 0;
+    int wakeUpsBeforeEvent = -1;
+    long long eventAt = -1;
+    QTimer event;
+    event.setSingleShot(true);
+    QObject::connect(&event, &QTimer::timeout, [&] {
+        ticksBeforeEvent = ticks.size();
+        wakeUpsBeforeEvent = clock.wakeUps();
+        eventAt = clock.nowMs();
+    });
+    const long long onAt = clock.nowMs();
+    a.setEnabled(true);
+    event.start(450);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= 3; }, 5000 * test::kSanitizerSlowdown));
+
+    ASSERT_GE(eventAt, 0);
+    EXPECT_EQ(ticksBeforeEvent, 1U);
+    EXPECT_EQ(wakeUpsBeforeEvent, 1);
+    // Then ticks come again in the slots they had, never earlier.
+    const long long slot = (eventAt - onAt) / 100 * 100 + 100;
+    EXPECT_GE(ticks[1] - onAt, slot);
+    EXPECT_GE(ticks[2] - onAt, slot + 100);
+}

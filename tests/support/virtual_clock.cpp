@@ -7,12 +7,22 @@ namespace kelvro::test {
 void VirtualClock::advance(long long ms)
 {
     const long long target = now_ + ms;
-    while (!schedule_.empty() && schedule_.nextDue() <= target) {
+    schedule_.stir(now_);
+    while (schedule_.anyAwake() && schedule_.nextDue() <= target) {
         now_ = schedule_.nextDue();
-        while (Timer* t = schedule_.takeDue(now_))
+        while (Timer* t = schedule_.takeDue(now_)) {
+            rested_.erase(t);
             guarded([t] { fire(*t); });
+        }
     }
     now_ = target;
+}
+
+void VirtualClock::rest(Timer& t)
+{
+    rested_.insert(&t);
+    if (honourRest)
+        schedule_.rest(t);
 }
 
 void VirtualClock::arm(Timer& t)
@@ -22,6 +32,7 @@ void VirtualClock::arm(Timer& t)
 
 void VirtualClock::disarm(Timer& t)
 {
+    rested_.erase(&t);
     schedule_.disarm(t);
 }
 

@@ -237,3 +237,49 @@ TEST_F(Marquee, BarRepaintedInPartsShowsWhatAWholePaintShows)
         EXPECT_EQ(moved, shown()) << "at " << position;
     }
 }
+
+// Timer2 rests only where its coming ticks change nothing until a handler
+// runs, and does rest once the list has ended: the ticks here run on, to
+// show what a rest would have skipped.
+TEST_F(Marquee, Timer2RestsExactlyWhenItsTicksChangeNothing)
+{
+    clock.honourRest = false;
+    auto shown = [&] { return main().caption() + " | " + label().text(); };
+    struct Case {
+        const char* state;
+        std::function<void()> reach;
+        bool rests;
+    };
+    const Case cases[] = {
+        {"playing, the panel showing", [] {}, false},
+        {"playing, the panel hidden", [&] { program->FrmControlPlaying->hide(); }, true},
+        {"stopped on the panel", [&] {
+             main().BtnPanelControl->click();
+             program->FrmControlPlaying->Button3->click();
+         }, true},
+        {"device closed, as after the list ended", [&] {
+             play(0);
+             device().close();
+         }, true},
+        {"a wide caption with the device closed", [&] {
+             play(1);
+             device().close();
+         }, false},
+    };
+    // 100 ticks: a wide caption comes round to its whole form now and then.
+    for (const Case& c : cases) {
+        c.reach();
+        clock.advance(100);
+        for (int tick = 1; tick <= 100; ++tick) {
+            const bool rested = clock.rested(*main().Timer2);
+            ASSERT_EQ(rested, c.rests) << c.state << ", tick " << tick;
+            const std::string before = shown();
+            clock.advance(100);
+            if (rested) {
+                ASSERT_EQ(shown(), before) << c.state << ", tick " << tick;
+            }
+        }
+        EXPECT_TRUE(main().Timer2->enabled()) << c.state;
+    }
+    EXPECT_TRUE(dialogs.errors.empty());
+}

@@ -116,3 +116,93 @@ TEST(TimerSchedule, TimersSwitchedInsideTicksStartFullIntervals)
     EXPECT_EQ(ones, (std::vector<long long>{100, 250, 400}));
     EXPECT_EQ(threes, (std::vector<long long>{150, 300, 450}));
 }
+
+namespace {
+
+// What two timers did over a run of advances: "A@t", "B@t", and "|" where a
+// test step came between two advances.
+struct RestRun {
+    RestRun(bool honour, int otherInterval)
+        : resting(clock, 100,
+                  [this] {
+                      log.push_back("A@" + std::to_string(clock.nowMs()));
+                      resting.rest();
+                  }),
+          other(clock, otherInterval, [this] { log.push_back("B@" + std::to_string(clock.nowMs())); })
+    {
+        clock.honourRest = honour;
+    }
+    VirtualClock clock;
+    std::vector<std::string> log;
+    Timer resting;
+    Timer other;
+};
+
+// The ticks a resting timer may skip: those after its own resting tick with
+// nothing else in between.
+std::vector<std::string> withoutSkippable(const std::vector<std::string>& full)
+{
+    std::vector<std::string> kept;
+    bool rests = false;
+    for (const std::string& e : full) {
+        const bool mine = e.starts_with("A@");
+        if (!(mine && rests))
+            kept.push_back(e);
+        rests = mine || (rests && e != "|" && !e.starts_with("B@"));
+    }
+    return kept;
+}
+
+}  // namespace
+
+// A resting timer skips exactly the ticks that come before anything else
+// happens, and its next tick keeps its phase and its place behind a tick of
+// the same moment: on random steps, with the other timer's interval equal to
+// it, a multiple, a divisor and unrelated to it.
+TEST(TimerSchedule, ARestingTimerSkipsOnlyTicksBeforeAnythingElseHappens)
+{
+    for (int otherInterval : {100, 200, 50, 70, 330}) {
+        std::size_t skipped = 0;
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            const std::string what = "other " + std::to_string(otherInterval) + " ms, seed " + std::to_string(seed);
+            RestRun honoured(true, otherInterval), ticking(false, otherInterval);
+            unsigned state = seed;
+            auto next = [&state](int below) {
+                state = state * 1103515245U + 12345U;
+                return static_cast<int>((state >> 16) % static_cast<unsigned>(below));
+            };
+            for (int step = 0; step < 40; ++step) {
+                const int ms = next(4) == 0 ? 1000 : next(260);
+                const bool otherOn = next(5) != 0;
+                for (RestRun* run : {&honoured, &ticking}) {
+                    if (step == 0)
+                        run->resting.setEnabled(true);
+                    run->other.setEnabled(otherOn);
+                    run->clock.advance(ms);
+                    run->log.push_back("|");
+                }
+            }
+            EXPECT_EQ(honoured.log, withoutSkippable(ticking.log)) << what;
+            skipped += ticking.log.size() - honoured.log.size();
+        }
+        EXPECT_GT(skipped, 100U) << "other " << otherInterval << " ms";
+    }
+}
+
+TEST(TimerSchedule, ARestingTimerWakesForNoTickUntilTheNextStep)
+{
+    VirtualClock clock;
+    std::vector<long long> at;
+    Timer* self = nullptr;
+    Timer restingTimer(clock, 100, [&] {
+        at.push_back(clock.nowMs());
+        self->rest();
+    });
+    self = &restingTimer;
+    restingTimer.setEnabled(true);
+    clock.advance(1000);
+    clock.advance(50);  // stirred at 1000: its next tick is 1100
+    clock.advance(1000);
+    EXPECT_EQ(at, (std::vector<long long>{100, 1100}));
+    EXPECT_TRUE(restingTimer.enabled());
+}

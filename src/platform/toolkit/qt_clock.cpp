@@ -2,6 +2,8 @@
 
 #include "platform/system/dispatch.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <algorithm>
 
 namespace kelvro {
@@ -13,6 +15,24 @@ constexpr long long kNsPerMs = 1'000'000;
 constexpr long long kSlackNs = 2 * kNsPerMs;
 
 }  // namespace
+
+// Sees every event delivered on the GUI thread before its receiver does.
+class QtClock::Stirrer : public QObject {
+public:
+    explicit Stirrer(QtClock& clock) : clock_(clock) { QCoreApplication::instance()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        // The clock's own wake-up stirs resting timers in its tick order.
+        if (receiver != &clock_.wakeUp_ && clock_.schedule_.anyResting())
+            clock_.stir();
+        return QObject::eventFilter(receiver, event);
+    }
+
+private:
+    QtClock& clock_;
+};
 
 QtClock::QtClock() : schedule_(kNsPerMs, kSlackNs)
 {
@@ -41,9 +61,26 @@ void QtClock::forget(Timer& t)
     disarm(t);
 }
 
+void QtClock::rest(Timer& t)
+{
+    // Without an application no event could stir it again.
+    if (!QCoreApplication::instance())
+        return;
+    if (!stirrer_)
+        stirrer_ = std::make_unique<Stirrer>(*this);
+    schedule_.rest(t);
+    reschedule();
+}
+
+void QtClock::stir()
+{
+    schedule_.stir(elapsed_.nsecsElapsed());
+    reschedule();
+}
+
 void QtClock::reschedule()
 {
-    if (schedule_.empty()) {
+    if (!schedule_.anyAwake()) {
         wakeUp_.stop();
         return;
     }

@@ -31,10 +31,58 @@ void Timer::setEnabled(bool on)
         clock_.disarm(*this);
 }
 
+void Timer::rest()
+{
+    if (enabled_)
+        clock_.rest(*this);
+}
+
 void TickSchedule::arm(Timer& t, long long now)
 {
     disarm(t);
-    entries_.push_back({&t, now + static_cast<long long>(t.interval()) * unitsPerMs_, ++order_, false});
+    entries_.push_back({&t, now + static_cast<long long>(t.interval()) * unitsPerMs_, ++order_, false, false});
+}
+
+void TickSchedule::rest(Timer& t)
+{
+    for (Entry& e : entries_)
+        if (e.timer == &t)
+            e.resting = true;
+}
+
+bool TickSchedule::anyResting() const
+{
+    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.resting; });
+}
+
+bool TickSchedule::anyAwake() const
+{
+    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.resting; });
+}
+
+void TickSchedule::stir(long long now)
+{
+    for (Entry& e : entries_) {
+        if (!e.resting)
+            continue;
+        if (e.due <= now)
+            e.due += ((now - e.due) / intervalOf(e) + 1) * intervalOf(e);
+        e.resting = false;
+    }
+}
+
+// Another timer's tick is about to run: a resting timer wakes, skipping the
+// ticks it would have had before that one. Nothing has ticked since it
+// rested, so at an equal due it comes after that one in order.
+void TickSchedule::wakeBefore(const Entry& taken)
+{
+    for (Entry& e : entries_) {
+        if (!e.resting)
+            continue;
+        if (e.due < taken.due)
+            e.due += ((taken.due - e.due - 1) / intervalOf(e) + 1) * intervalOf(e);
+        e.resting = false;
+    }
 }
 
 void TickSchedule::disarm(Timer& t)
@@ -44,9 +92,15 @@ void TickSchedule::disarm(Timer& t)
 
 long long TickSchedule::nextDue() const
 {
-    return std::min_element(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-        return a.due < b.due;
-    })->due;
+    long long next = 0;
+    bool found = false;
+    for (const Entry& e : entries_) {
+        if (!e.resting && (!found || e.due < next)) {
+            next = e.due;
+            found = true;
+        }
+    }
+    return next;
 }
 
 long long TickSchedule::intervalOf(const Entry& e) const
@@ -80,10 +134,13 @@ void TickSchedule::postponeEarlier(const Entry& e, long long now)
 Timer* TickSchedule::takeDue(long long now)
 {
     auto it = std::min_element(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+        if (a.resting != b.resting)
+            return !a.resting;
         return a.due != b.due ? a.due < b.due : a.order < b.order;
     });
-    if (it == entries_.end() || it->due > now)
+    if (it == entries_.end() || it->resting || it->due > now)
         return nullptr;
+    wakeBefore(*it);
     const bool first = !it->ticked;
     it->due = nextTickOf(*it, now);
     it->order = ++order_;

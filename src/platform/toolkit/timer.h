@@ -19,6 +19,9 @@ protected:
     virtual void arm(Timer& t) = 0;     // first tick one interval from now
     virtual void disarm(Timer& t) = 0;
     virtual void forget(Timer& t) = 0;  // the timer is being destroyed
+    // t's coming ticks would change nothing until something else runs: a
+    // clock may skip them, never one after another handler has run.
+    virtual void rest(Timer& t) { (void)t; }
     static void fire(Timer& t);
 };
 
@@ -32,6 +35,9 @@ public:
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
     int interval() const { return intervalMs_; }
+    // From a tick: until another event or tick, the next ticks would change
+    // nothing, so the clock need not wake for them. The timer stays on.
+    void rest();
 
 private:
     friend class Clock;
@@ -48,13 +54,22 @@ private:
 // ever postponed, never brought forward, and stays within `slack` of one due
 // a little later so that both are served by one wake-up. Times are in any
 // unit, `unitsPerMs` to the millisecond.
+//
+// A resting timer needs no wake-up: its ticks are skipped, keeping its phase,
+// until another timer's tick is taken or stir() reports something else; the
+// ticks it would have had before that point would have changed nothing.
 class TickSchedule {
 public:
     TickSchedule(long long unitsPerMs, long long slack) : unitsPerMs_(unitsPerMs), slack_(slack) {}
     void arm(Timer& t, long long now);
     void disarm(Timer& t);
-    bool empty() const { return entries_.empty(); }
-    long long nextDue() const;  // the earliest due; the schedule must not be empty
+    void rest(Timer& t);
+    bool anyResting() const;
+    // Something other than a tick ran at `now`: resting timers wake, their
+    // ticks up to `now` skipped.
+    void stir(long long now);
+    bool anyAwake() const;
+    long long nextDue() const;  // the earliest due of a timer awake; there must be one
     // The timer due first at or before `now`, already rescheduled, or none.
     Timer* takeDue(long long now);
 
@@ -64,11 +79,13 @@ private:
         long long due;
         long long order;
         bool ticked;
+        bool resting;
     };
     long long intervalOf(const Entry& e) const;
     long long nextTickOf(const Entry& e, long long now) const;
     void joinLater(Entry& e);
     void postponeEarlier(const Entry& e, long long now);
+    void wakeBefore(const Entry& taken);
     long long unitsPerMs_;
     long long slack_;
     long long order_ = 0;
