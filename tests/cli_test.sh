@@ -15,6 +15,7 @@ test_name=cli
 fail_logs=copy.log
 copy_pid=
 
+# shellcheck source=SCRIPTDIR/smoke/xvfb.sh
 . "$(dirname "$0")/smoke/xvfb.sh"
 
 stop_programs() { [ -n "$copy_pid" ] && kill -KILL "$copy_pid" 2>/dev/null; }

@@ -14,6 +14,7 @@ test_name=instance
 fail_logs='*.log'
 pids=()
 
+# shellcheck source=SCRIPTDIR/xvfb.sh
 . "$(dirname "$0")/xvfb.sh"
 
 stop_programs() {

@@ -13,6 +13,7 @@ fail_logs=app.log
 wm_pid=
 app_pid=
 
+# shellcheck source=SCRIPTDIR/xvfb.sh
 . "$(dirname "$0")/xvfb.sh"
 
 stop_programs() {

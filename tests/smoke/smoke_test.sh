@@ -13,6 +13,7 @@ test_name=smoke
 fail_logs=app.log
 app_pid=
 
+# shellcheck source=SCRIPTDIR/xvfb.sh
 . "$(dirname "$0")/xvfb.sh"
 
 stop_programs() { [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null; }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run the real program on a private Xvfb, once
 # they have set test_name (how their messages begin) and fail_logs (a pattern
 # of the files in $work to show when they fail). A script that starts
@@ -9,6 +10,7 @@ window_timeout=30
 work=
 xvfb_pid=
 
+# shellcheck disable=SC2154 # test_name and fail_logs: the script's
 fail() {
     echo "$test_name: FAIL: $*"
     local log
@@ -71,6 +73,7 @@ wait_for_window() {
         ids=$(xdotool search --all --onlyvisible --pid "$1" --name "^$title\$" 2>/dev/null)
         if [ -n "$ids" ]; then
             [ "$(wc -l <<<"$ids")" -eq 1 ] || fail "process $1 has more than one main window: $ids"
+            # shellcheck disable=SC2034 # the caller's
             win=$ids
             return 0
         fi
