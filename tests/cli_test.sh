@@ -11,22 +11,14 @@ set -uo pipefail
 
 binary=${1:?usage: cli_test.sh KELVROPLAY VERSION}
 version=${2:?usage: cli_test.sh KELVROPLAY VERSION}
-work=
+test_name=cli
+fail_logs=copy.log
 copy_pid=
-xvfb_pid=
 
-fail() {
-    echo "cli: FAIL: $*"
-    [ -n "$work" ] && [ -s "$work/copy.log" ] && { echo "---- running copy ----"; cat "$work/copy.log"; }
-    exit 1
-}
-cleanup() {
-    [ -n "$copy_pid" ] && kill -KILL "$copy_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    [ -n "$work" ] && rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+# shellcheck source=SCRIPTDIR/smoke/xvfb.sh
+. "$(dirname "$0")/smoke/xvfb.sh"
+
+stop_programs() { [ -n "$copy_pid" ] && kill -KILL "$copy_pid" 2>/dev/null; }
 
 work=$(mktemp -d) || fail "mktemp"
 mkdir -p "$work/run" "$work/rt" "$work/music" || fail "mkdir"
@@ -108,10 +100,7 @@ done
 # 5. A copy runs on a private X server: a start without a display still
 # refuses and hands it nothing; one on the offscreen platform (no display
 # needed) hands over a file named after "--" with a leading "-".
-for tool in Xvfb xdotool xdpyinfo; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-. "$(dirname "$0")/smoke/xvfb.sh"
+require_tools Xvfb xdotool xdpyinfo
 start_xvfb || fail "could not start Xvfb"
 # The engine's plugin cache of the caller when there is one (scripts/test.sh
 # keeps one warm): a fresh one costs seconds of plugin scanning.
@@ -123,13 +112,7 @@ copy_cache=${XDG_CACHE_HOME:-$work/cache}
 ) >"$work/copy.log" 2>&1 &
 copy_pid=$!
 # Its window shows once its event loop runs, ready to take files.
-for _ in $(seq 300); do
-    xdotool search --onlyvisible --pid "$copy_pid" --name '^Kelvro player$' >/dev/null 2>&1 && break
-    kill -0 "$copy_pid" 2>/dev/null || fail "the running copy ended at start"
-    sleep 0.1
-done
-xdotool search --onlyvisible --pid "$copy_pid" --name '^Kelvro player$' >/dev/null 2>&1 ||
-    fail "the running copy showed no window within 30 s"
+wait_for_window "$copy_pid"
 
 start "$work/music/b.mp3"
 [ "$rc" -eq 1 ] && [[ $err == "kelvroplay: no display"* ]] ||

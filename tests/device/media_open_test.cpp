@@ -104,17 +104,10 @@ void expectEachBadFileFails(const fs::path& dir)
         ASSERT_NO_THROW(device.open());
 
         device.setFileName(c.path);
-        const auto start = std::chrono::steady_clock::now();
-        std::string reason;
-        try {
-            device.open();
-            ADD_FAILURE() << "open() accepted a bad file";
-        } catch (const Error& e) {
-            reason = e.what();
-        }
-        EXPECT_LT(elapsedMs(start), 2000);
-        EXPECT_FALSE(reason.empty());
-        EXPECT_NE(reason.find(c.reasonPart), std::string::npos) << reason;
+        const test::OpenOutcome outcome = test::timedOpen(device);
+        EXPECT_LT(outcome.took, 2000ms);
+        EXPECT_FALSE(outcome.reason.empty()) << "open() accepted a bad file";
+        EXPECT_NE(outcome.reason.find(c.reasonPart), std::string::npos) << outcome.reason;
         EXPECT_FALSE(device.isOpen());
         EXPECT_EQ(device.mode(), DeviceMode::NotOpen);
         EXPECT_EQ(device.position(), 0);
@@ -156,18 +149,11 @@ TEST(DeviceOpen, AnOpenThatTheSystemHoldsUpFailsAtTheDeadline)
     constexpr int kOpenTimeoutMs = 1000;
     GstMediaDevice device(test::kFastSink, kOpenTimeoutMs);
     device.setFileName(file);
-    const auto start = std::chrono::steady_clock::now();
-    std::string reason;
-    try {
-        device.open();
-    } catch (const Error& e) {
-        reason = e.what();
-    }
-    const long long took = elapsedMs(start);
+    const test::OpenOutcome outcome = test::timedOpen(device);
     ::fcntl(fd, F_SETLEASE, F_UNLCK);
     ::close(fd);
-    EXPECT_EQ(reason, "The file could not be opened in time");
-    EXPECT_LT(took, kOpenTimeoutMs + 500);
+    EXPECT_EQ(outcome.reason, "The file could not be opened in time");
+    EXPECT_LT(outcome.took, std::chrono::milliseconds(kOpenTimeoutMs + 500));
     EXPECT_FALSE(device.isOpen());
     // The held-up open finishes on its own thread; the device goes on.
     device.setFileName(media("tone1.wav"));

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <string>
 
 #include "platform/media/gst_media_device.h"
-#include "platform/system/error.h"
 #include "support/stalled_mount.h"
 #include "test_media.h"
 
@@ -20,16 +18,9 @@ TEST(DeviceOpen, ATrackOnAStalledMountFailsByTheDeadline)
     constexpr int kOpenTimeoutMs = 500;
     GstMediaDevice device(test::kFastSink, kOpenTimeoutMs);
     device.setFileName(mount.path("a.mp3"));
-    const auto start = std::chrono::steady_clock::now();
-    std::string reason;
-    try {
-        device.open();
-    } catch (const Error& e) {
-        reason = e.what();
-    }
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(reason, "The file could not be opened in time");
-    EXPECT_LT(took, std::chrono::milliseconds(kOpenTimeoutMs + 1000));
+    const test::OpenOutcome outcome = test::timedOpen(device);
+    EXPECT_EQ(outcome.reason, "The file could not be opened in time");
+    EXPECT_LT(outcome.took, std::chrono::milliseconds(kOpenTimeoutMs + 1000));
     EXPECT_FALSE(device.isOpen());
     mount.release();
     device.setFileName(test::media("tone1.wav"));

@@ -180,6 +180,18 @@ std::string media(const std::string& name)
     return (g_dir / name).string();
 }
 
+OpenOutcome timedOpen(MediaDevice& device)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::string reason;
+    try {
+        device.open();
+    } catch (const Error& e) {
+        reason = e.what();
+    }
+    return {reason, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)};
+}
+
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

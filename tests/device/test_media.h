@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/media_device.h"
+
 namespace kelvro::test {
 
 std::filesystem::path mediaDir();
@@ -30,6 +32,14 @@ std::string makeCorruptPastFirstSecond(const std::filesystem::path& dir);
 // Engine sinks: real time, or as fast as the machine decodes.
 inline constexpr const char* kRealTimeSink = "fakesink sync=true";
 inline constexpr const char* kFastSink = "fakesink sync=false";
+
+// An open of the device's file: the reason it failed with (empty when the
+// file opened) and how long it took.
+struct OpenOutcome {
+    std::string reason;
+    std::chrono::milliseconds took;
+};
+OpenOutcome timedOpen(MediaDevice& device);
 
 // Polls until pred holds or the timeout passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& pred,

@@ -2,6 +2,7 @@
 // test's own: what other Qt programs saved there is neither shown nor
 // changed, and the colours the user adds live as long as the program.
 #include "platform/toolkit/dialogs.h"
+#include "support/modal_dialog.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -12,13 +13,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
-#include <functional>
-#include <memory>
 #include <gtest/gtest.h>
 
 using namespace kelvro;
+using kelvro::test::whenModalShows;
 
 namespace {
 
@@ -33,33 +32,6 @@ QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
-}
-
-// Runs `act` on the colour dialog once it is up; act must close it. The
-// poll gives up after five seconds, so a dialog that never shows fails.
-void whenColorDialogShows(std::function<void(QColorDialog&)> act)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    auto waited = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, act = std::move(act)] {
-        auto* dlg = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible()) {
-            if (++*waited > 500) {
-                poll->deleteLater();
-                ADD_FAILURE() << "no colour dialog showed";
-            }
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        act(*dlg);
-        if (dlg->isVisible()) {
-            ADD_FAILURE() << "the dialog is still open";
-            dlg->reject();
-        }
-    });
-    poll->start();
 }
 
 std::vector<QColor> customColors()
@@ -98,7 +70,7 @@ TEST(ColorDialogSettings, CustomColoursLiveInMemoryAndNothingIsReadOrWritten)
     QtDialogs dialogs;
     const QColor added(10, 200, 30);
     std::vector<QColor> shown;
-    whenColorDialogShows([&](QColorDialog& dlg) {
+    whenModalShows<QColorDialog>([&](QColorDialog& dlg) {
         shown = customColors();
         dlg.setCurrentColor(added);
         QPushButton* add = buttonNamed(dlg, QColorDialog::tr("&Add to Custom Colors"));
@@ -119,7 +91,7 @@ TEST(ColorDialogSettings, CustomColoursLiveInMemoryAndNothingIsReadOrWritten)
 
     // The next use shows the colour added, until the program ends; Escape cancels.
     std::vector<QColor> shownAgain;
-    whenColorDialogShows([&](QColorDialog& dlg) {
+    whenModalShows<QColorDialog>([&](QColorDialog& dlg) {
         shownAgain = customColors();
         QTest::keyClick(&dlg, Qt::Key_Escape);
     });

@@ -10,34 +10,18 @@ set -uo pipefail
 binary=${1:?usage: instance_test.sh KELVROPLAY WM_DELETE_HELPER X_STACK_HELPER}
 wm_delete=${2:?}
 x_stack=${3:?}
-title='Kelvro player'
-window_timeout=30
-
-xvfb_pid=
+test_name=instance
+fail_logs='*.log'
 pids=()
-work=
 
-fail() {
-    echo "instance: FAIL: $*"
-    for log in "$work"/*.log; do
-        [ -s "$log" ] && { echo "---- $(basename "$log") ----"; cat "$log"; }
-    done
-    exit 1
-}
-
-cleanup() {
-    for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    [ -n "$work" ] && rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-for tool in Xvfb xdotool xdpyinfo cmp ss; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-
+# shellcheck source=SCRIPTDIR/xvfb.sh
 . "$(dirname "$0")/xvfb.sh"
+
+stop_programs() {
+    for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
+}
+
+require_tools Xvfb xdotool xdpyinfo cmp ss
 
 work=$(mktemp -d) || fail "mktemp"
 start_xvfb || fail "could not start Xvfb"
@@ -61,22 +45,6 @@ start_copy() {
     ) >>"$work/$copy.log" 2>&1 &
     started=$!
     pids+=("$started")
-}
-
-# Sets win to the main window of the process $1.
-wait_for_window() {
-    local deadline=$((SECONDS + window_timeout)) ids
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        kill -0 "$1" 2>/dev/null || fail "copy $1 exited before showing its window"
-        ids=$(xdotool search --all --onlyvisible --pid "$1" --name "^$title\$" 2>/dev/null)
-        if [ -n "$ids" ]; then
-            [ "$(wc -l <<<"$ids")" -eq 1 ] || fail "copy $1 has more than one main window: $ids"
-            win=$ids
-            return 0
-        fi
-        sleep 0.2
-    done
-    fail "no window titled '$title' for copy $1 within ${window_timeout}s"
 }
 
 # Exit code of $1 once it ends, within $2 seconds.

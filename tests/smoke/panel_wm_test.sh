@@ -7,39 +7,22 @@
 set -uo pipefail
 
 binary=${1:?usage: panel_wm_test.sh KELVROPLAY}
-title='Kelvro player'
 timeout=30
-
-xvfb_pid=
+test_name=panel_wm
+fail_logs=app.log
 wm_pid=
 app_pid=
-work=
 
-fail() {
-    echo "panel_wm: FAIL: $*"
-    if [ -n "$work" ] && [ -s "$work/app.log" ]; then
-        echo "---- program output ----"
-        cat "$work/app.log"
-        echo "------------------------"
-    fi
-    exit 1
-}
+# shellcheck source=SCRIPTDIR/xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
 
-cleanup() {
+stop_programs() {
     [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    [ -n "$work" ] && rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 1' INT TERM
 
-for tool in Xvfb xdotool xdpyinfo xprop xwininfo openbox; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+require_tools Xvfb xdotool xdpyinfo xprop xwininfo openbox
 [ -x "$binary" ] || fail "no program at $binary"
-
-. "$(dirname "$0")/xvfb.sh"
 
 work=$(mktemp -d) || fail "mktemp"
 start_xvfb || fail "could not start Xvfb"

@@ -8,40 +8,20 @@ set -uo pipefail
 binary=${1:?usage: smoke_test.sh KELVROPLAY WM_DELETE_HELPER}
 wm_delete=${2:?usage: smoke_test.sh KELVROPLAY WM_DELETE_HELPER X_PIXEL_HELPER}
 x_pixel=${3:?usage: smoke_test.sh KELVROPLAY WM_DELETE_HELPER X_PIXEL_HELPER}
-title='Kelvro player'
-window_timeout=30
 exit_timeout=15
-
-xvfb_pid=
+test_name=smoke
+fail_logs=app.log
 app_pid=
-work=
 
-fail() {
-    echo "smoke: FAIL: $*"
-    if [ -n "$work" ] && [ -s "$work/app.log" ]; then
-        echo "---- program output ----"
-        cat "$work/app.log"
-        echo "------------------------"
-    fi
-    exit 1
-}
+# shellcheck source=SCRIPTDIR/xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
 
-cleanup() {
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    [ -n "$work" ] && rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+stop_programs() { [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null; }
 
-for tool in Xvfb xdotool xdpyinfo cmp; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+require_tools Xvfb xdotool xdpyinfo cmp
 [ -x "$binary" ] || fail "no program at $binary"
 [ -x "$wm_delete" ] || fail "no helper at $wm_delete"
 [ -x "$x_pixel" ] || fail "no helper at $x_pixel"
-
-. "$(dirname "$0")/xvfb.sh"
 
 work=$(mktemp -d) || fail "mktemp"
 start_xvfb || fail "could not start Xvfb"
@@ -77,22 +57,6 @@ start_program() {
     app_pid=$!
 }
 
-# Sets win to the program's main window once it is mapped.
-wait_for_window() {
-    local deadline=$((SECONDS + window_timeout)) ids
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        kill -0 "$app_pid" 2>/dev/null || fail "program exited before showing its window"
-        ids=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null)
-        if [ -n "$ids" ]; then
-            [ "$(wc -l <<<"$ids")" -eq 1 ] || fail "more than one window titled '$title': $ids"
-            win=$ids
-            return 0
-        fi
-        sleep 0.2
-    done
-    fail "no window titled '$title' within ${window_timeout}s"
-}
-
 # Sets exit_code once the program has ended on its own.
 wait_for_exit() {
     local deadline=$((SECONDS + exit_timeout))
@@ -117,7 +81,7 @@ check_saved() {
 # 1. Closed through the window system.
 cp "$work/input.npl" "$npl"
 start_program
-wait_for_window
+wait_for_window "$app_pid"
 "$wm_delete" "$win" || fail "could not send WM_DELETE_WINDOW"
 wait_for_exit "WM_DELETE_WINDOW"
 [ "$exit_code" -eq 0 ] || fail "close: exit code $exit_code, expected 0"
@@ -131,7 +95,7 @@ check_saved "close"
 for try in 1 2 3 4 5 6 7 8; do
     cp "$work/input.npl" "$npl"
     start_program
-    wait_for_window
+    wait_for_window "$app_pid"
     kill -TERM "$app_pid"
     wait_for_exit "SIGTERM"
     [ "$exit_code" -eq 0 ] || fail "SIGTERM try $try: exit code $exit_code, expected 0"
@@ -142,7 +106,7 @@ done
 # autosave still goes beside the path it was started from.
 cp "$work/input.npl" "$npl"
 start_program
-wait_for_window
+wait_for_window "$app_pid"
 rm -f "$work/run/kelvroplay" && cp "$binary" "$work/run/kelvroplay" || fail "replace the program file"
 "$wm_delete" "$win" || fail "could not send WM_DELETE_WINDOW"
 wait_for_exit "WM_DELETE_WINDOW after replacing the program"
@@ -156,7 +120,7 @@ check_saved "replaced program"
 rm -f "$npl~"
 printf '%s\r\n' "$missing" >"$npl"
 start_program
-wait_for_window
+wait_for_window "$app_pid"
 "$wm_delete" "$win" || fail "could not send WM_DELETE_WINDOW"
 wait_for_exit "WM_DELETE_WINDOW"
 [ "$exit_code" -eq 0 ] || fail "empty close: exit code $exit_code, expected 0"
@@ -194,7 +158,7 @@ wait_for_list_at() {
 
 cp "$work/input.npl" "$npl"
 start_program
-wait_for_window
+wait_for_window "$app_pid"
 size=$(window_size)
 width=${size%x*}
 height=${size#*x}

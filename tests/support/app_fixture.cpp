@@ -2,6 +2,7 @@
 
 #include "platform/system/dispatch.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QtTest/QTest>
 #include <fstream>
@@ -47,6 +48,13 @@ void AppFixture::startWith(const std::vector<std::string>& names, int lengthMs)
     if (!names.empty())
         writeFile("Npl", npl);
     start();
+}
+
+bool AppFixture::closeMain()
+{
+    QCloseEvent e;
+    QCoreApplication::sendEvent(&main(), &e);
+    return e.isAccepted();
 }
 
 bool AppFixture::finishAdds()

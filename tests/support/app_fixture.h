@@ -27,6 +27,8 @@ protected:
     // their paths end up in `paths`.
     void startWith(const std::vector<std::string>& names, int lengthMs = 3000);
     TFrmMain& main() { return *program->FrmMain; }
+    // Closes the main window as the window system would; whether it closed.
+    bool closeMain();
     SimMediaDevice& device() { return *device_; }
 
     // Runs the event loop until the sets given to AddFiles are added; false

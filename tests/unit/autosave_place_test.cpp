@@ -3,8 +3,6 @@
 #include "platform/system/autosave_place.h"
 #include "support/app_fixture.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,9 +40,7 @@ TEST_F(AutosavePlaceUnprivileged, AnUnwritableProgramFolderKeepsThePlaylistInThe
     const std::string track = makeTrack("a.mp3");
     dialogs.expectFiles({track});
     main().BtnAddFile->click();
-    QCloseEvent close;
-    QCoreApplication::sendEvent(&main(), &close);
-    EXPECT_TRUE(close.isAccepted());
+    EXPECT_TRUE(closeMain());
     EXPECT_EQ(readFile(mirrored), track + "\r\n");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(beside)));
     program.reset();

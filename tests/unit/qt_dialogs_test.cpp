@@ -1,5 +1,6 @@
 // The program's real file dialog, driven by keys as a user would.
 #include "platform/toolkit/dialogs.h"
+#include "support/modal_dialog.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -8,35 +9,13 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kelvro;
+using kelvro::test::whenModalShows;
 
 namespace {
-
-// Runs `act` on the file dialog once it is up (inside its own modal loop);
-// act must close it.
-void whenDialogShows(std::function<void(QFileDialog&)> act)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act = std::move(act)] {
-        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act(*dlg);
-        if (dlg->isVisible()) {
-            ADD_FAILURE() << "the dialog is still open";
-            dlg->reject();
-        }
-    });
-    poll->start();
-}
 
 QStringList comboItems(QComboBox& combo)
 {
@@ -62,7 +41,7 @@ TEST(QtFileDialog, ShowsTheDescriptionsRemembersTheFilterAndKeepsTheNameAfterCan
 
     QStringList shown;
     QString firstSelected;
-    whenDialogShows([&](QFileDialog& dlg) {
+    whenModalShows<QFileDialog>([&](QFileDialog& dlg) {
         auto* combo = dlg.findChild<QComboBox*>("fileTypeCombo");
         auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
         ASSERT_TRUE(combo && name);
@@ -85,7 +64,7 @@ TEST(QtFileDialog, ShowsTheDescriptionsRemembersTheFilterAndKeepsTheNameAfterCan
 
     // The next use opens on the remembered filter and name; Escape cancels.
     QString selected, offered;
-    whenDialogShows([&](QFileDialog& dlg) {
+    whenModalShows<QFileDialog>([&](QFileDialog& dlg) {
         selected = dlg.findChild<QComboBox*>("fileTypeCombo")->currentText();
         offered = dlg.findChild<QLineEdit*>("fileNameEdit")->text();
         QTest::keyClick(&dlg, Qt::Key_Escape);
@@ -111,28 +90,14 @@ TEST(QtColorDialog, OpensOnTheGivenColourAndACancelKeepsIt)
         SCOPED_TRACE(c.name);
         QColor color = start;
         QColor shown;
-        auto* poll = new QTimer;
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, poll, [&, poll, ticks = 0]() mutable {
-            auto* dlg = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
-            if ((!dlg || !dlg->isVisible()) && ++ticks < 500)
-                return;
-            poll->stop();
-            poll->deleteLater();
-            if (!dlg) {
-                ADD_FAILURE() << "no colour dialog within five seconds";
-                if (QWidget* other = QApplication::activeModalWidget())
-                    other->close();
-                return;
-            }
-            shown = dlg->currentColor();
-            dlg->setCurrentColor(picked);
+        whenModalShows<QColorDialog>([&](QColorDialog& dlg) {
+            shown = dlg.currentColor();
+            dlg.setCurrentColor(picked);
             if (c.confirm)
-                dlg->accept();
+                dlg.accept();
             else
-                QTest::keyClick(dlg, Qt::Key_Escape);
+                QTest::keyClick(&dlg, Qt::Key_Escape);
         });
-        poll->start();
         EXPECT_EQ(dialogs.chooseColor(color), c.confirm);
         EXPECT_EQ(shown, start);
         EXPECT_EQ(color, c.expected);

@@ -4,8 +4,6 @@
 #include "platform/system/files.h"
 #include "support/app_fixture.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
 #include <csignal>
 #include <cstddef>
@@ -23,13 +21,6 @@ using namespace kelvro;
 using namespace kelvro::test;
 
 namespace {
-
-bool closeMain(TFrmMain& w)
-{
-    QCloseEvent e;
-    QCoreApplication::sendEvent(&w, &e);
-    return e.isAccepted();
-}
 
 // Text of the error writeWholeFile raised, empty when it succeeded.
 std::string saveError(const std::string& path, const std::string& bytes)
@@ -97,7 +88,7 @@ TEST_F(SaveFaults, AFullDiskFailsTheCloseAndKeepsTheOldAutosave)
     start();
     for (int i = 0; i < 2000; ++i)  // about 200 kB: more than the disk holds
         main().LbxDirName.add(a + std::string(90, '/'));
-    EXPECT_FALSE(closeMain(main()));
+    EXPECT_FALSE(closeMain());
     ASSERT_EQ(dialogs.errors.size(), 1u);
     EXPECT_EQ(dialogs.errors[0], "Cannot create file \"" + npl + "\". No space left on device.");
     EXPECT_EQ(readFile(npl), a + "\r\n");
@@ -145,7 +136,7 @@ TEST_F(SaveFaultsUnprivileged, AWritableAutosaveInAFolderTheUserCannotWriteIsSav
     dialogs.expectFiles({b});
     main().BtnAddFile->click();
     ::chmod(dir.path().toUtf8().constData(), 0555);
-    const bool closed = closeMain(main());
+    const bool closed = closeMain();
     ::chmod(dir.path().toUtf8().constData(), 0755);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.at(0);

@@ -4,24 +4,11 @@
 #include "platform/system/set_aside.h"
 #include "support/app_fixture.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
 #include <map>
 
 using namespace kelvro;
 using namespace kelvro::test;
-
-namespace {
-
-bool closeMain(TFrmMain& w)
-{
-    QCloseEvent e;
-    QCoreApplication::sendEvent(&w, &e);
-    return e.isAccepted();
-}
-
-}  // namespace
 
 class SetAsideLists : public AppFixture {
 protected:
@@ -38,7 +25,7 @@ protected:
     {
         start();
         edit();
-        ASSERT_TRUE(closeMain(main()));
+        ASSERT_TRUE(closeMain());
         program.reset();
     }
 };
@@ -132,7 +119,7 @@ TEST_F(SetAsideLists, ACloseThatCannotSetTheOldListAsideLeavesItAndSaysWhy)
             main().BtnAddFile->click();
         }
         testing::internal::CaptureStderr();
-        EXPECT_TRUE(closeMain(main()));
+        EXPECT_TRUE(closeMain());
         const std::string err = testing::internal::GetCapturedStderr();
         program.reset();
         EXPECT_EQ(readFile(autosave()), npl);

@@ -53,13 +53,6 @@ private:
     QByteArray savedBus_;
 };
 
-// Hands over on a thread of its own while the GUI thread serves.
-std::future<HandOver> handOverLater(const std::string& autosave, const Lines& paths, int timeoutMs = 10000)
-{
-    return std::async(std::launch::async,
-                      [=] { return handOverToRunningCopy(autosave, paths, timeoutMs); });
-}
-
 using SteadyClock = std::chrono::steady_clock;
 
 int msLeft(SteadyClock::time_point deadline)
@@ -144,11 +137,39 @@ int inChild(const std::function<int()>& body, int limitMs)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A later start's hand-over of `paths`, made on a thread of its own while this
+// one serves; how it ended, or nothing when it had not within ten seconds.
+std::optional<HandOver> handOverServed(const std::string& autosave, const Lines& paths)
+{
+    auto done = std::async(std::launch::async, [=] { return handOverToRunningCopy(autosave, paths, 10000); });
+    if (!finishes(done))
+        return std::nullopt;
+    return done.get();
+}
+
+// In a runtime folder of its own; a holder, once serve() has claimed the
+// lock, collects what it is handed in `received`.
+class SingleInstance : public ::testing::Test {
+protected:
+    // Whether the lock of `autosave` was free.
+    bool serve(const std::string& autosave = "/music/Npl")
+    {
+        std::optional<InstanceLock> lock = claimInstance(autosave);
+        if (!lock)
+            return false;
+        server = std::make_unique<InstanceServer>(std::move(*lock), [this](Lines paths) { received.push_back(paths); });
+        return true;
+    }
+
+    RuntimeFolder runtime;
+    std::vector<Lines> received;
+    std::unique_ptr<InstanceServer> server;
+};
+
 }  // namespace
 
-TEST(SingleInstance, OneLockPerAutosavePathReleasedWithItsHolder)
+TEST_F(SingleInstance, OneLockPerAutosavePathReleasedWithItsHolder)
 {
-    RuntimeFolder runtime;
     {
         std::optional<InstanceLock> first = claimInstance("/music/one/Npl");
         ASSERT_TRUE(first.has_value());
@@ -159,9 +180,8 @@ TEST(SingleInstance, OneLockPerAutosavePathReleasedWithItsHolder)
     EXPECT_TRUE(claimInstance("/music/one/Npl").has_value());
 }
 
-TEST(SingleInstance, AKilledHolderDoesNotBlockTheNextStart)
+TEST_F(SingleInstance, AKilledHolderDoesNotBlockTheNextStart)
 {
-    RuntimeFolder runtime;
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
@@ -182,36 +202,22 @@ TEST(SingleInstance, AKilledHolderDoesNotBlockTheNextStart)
     ::close(ready[0]);
     ::close(ready[1]);
     // Its socket file is still there; the lock is not.
-    std::optional<InstanceLock> next = claimInstance("/music/Npl");
-    ASSERT_TRUE(next.has_value());
-    std::vector<Lines> received;
-    InstanceServer server(std::move(*next), [&](Lines paths) { received.push_back(paths); });
-    auto done = handOverLater("/music/Npl", {"/a.mp3"});
-    ASSERT_TRUE(finishes(done));
-    EXPECT_EQ(done.get(), HandOver::Done);
+    ASSERT_TRUE(serve());
+    EXPECT_EQ(handOverServed("/music/Npl", {"/a.mp3"}), HandOver::Done);
     EXPECT_EQ(received, std::vector<Lines> {{"/a.mp3"}});
 }
 
-TEST(SingleInstance, LaterStartsHandOverTheirPathsInOrder)
+TEST_F(SingleInstance, LaterStartsHandOverTheirPathsInOrder)
 {
-    RuntimeFolder runtime;
-    std::optional<InstanceLock> lock = claimInstance("/music/Npl");
-    ASSERT_TRUE(lock.has_value());
-    std::vector<Lines> received;
-    InstanceServer server(std::move(*lock), [&](Lines paths) { received.push_back(paths); });
-
+    ASSERT_TRUE(serve());
     const Lines odd = {"/m/first song.mp3", "/m/M\xc3\xbcller #2.mp3", "/m/line\nbreak.mp3"};
-    for (const Lines& paths : {odd, Lines {}}) {
-        auto done = handOverLater("/music/Npl", paths);
-        ASSERT_TRUE(finishes(done));
-        EXPECT_EQ(done.get(), HandOver::Done);
-    }
+    for (const Lines& paths : {odd, Lines {}})
+        EXPECT_EQ(handOverServed("/music/Npl", paths), HandOver::Done);
     EXPECT_EQ(received, (std::vector<Lines> {odd, {}}));
 }
 
-TEST(SingleInstance, AHolderThatNeverAnswersTimesOut)
+TEST_F(SingleInstance, AHolderThatNeverAnswersTimesOut)
 {
-    RuntimeFolder runtime;
     std::optional<InstanceLock> lock = claimInstance("/music/Npl");
     ASSERT_TRUE(lock.has_value());
     // Listening, but nobody serves the socket.
@@ -220,7 +226,7 @@ TEST(SingleInstance, AHolderThatNeverAnswersTimesOut)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
-TEST(SingleInstance, AMessageIsReadWhateverItsChunks)
+TEST_F(SingleInstance, AMessageIsReadWhateverItsChunks)
 {
     const Lines paths = {"/a", "/b c", "/M\xc3\xbcller"};
     const std::string bytes = encodePaths(paths);
@@ -239,7 +245,7 @@ TEST(SingleInstance, AMessageIsReadWhateverItsChunks)
     EXPECT_EQ(oneByOne.take(), paths);
 }
 
-TEST(SingleInstance, AMessageLargerThanTheCapIsRefusedAtItsFirstByteTooMany)
+TEST_F(SingleInstance, AMessageLargerThanTheCapIsRefusedAtItsFirstByteTooMany)
 {
     const std::string bytes = encodePaths({"/ab", "/cd"});  // 9 bytes
     struct Case {
@@ -267,9 +273,8 @@ TEST(SingleInstance, AMessageLargerThanTheCapIsRefusedAtItsFirstByteTooMany)
     EXPECT_EQ(handOverToRunningCopy("/music/Npl", {std::string(kMaxHandOverBytes, 'x')}, 300), HandOver::TooLarge);
 }
 
-TEST(SingleInstance, ASenderWhoseMessageOutgrowsTheSocketGivesUpAtItsDeadline)
+TEST_F(SingleInstance, ASenderWhoseMessageOutgrowsTheSocketGivesUpAtItsDeadline)
 {
-    RuntimeFolder runtime;
     std::optional<InstanceLock> lock = claimInstance("/music/Npl");
     ASSERT_TRUE(lock.has_value());
     // Listening, never read: far more than a socket buffer holds.
@@ -281,14 +286,9 @@ TEST(SingleInstance, ASenderWhoseMessageOutgrowsTheSocketGivesUpAtItsDeadline)
     EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(5));
 }
 
-TEST(SingleInstance, AMessageBeyondTheCapIsDroppedBeforeItIsAllRead)
+TEST_F(SingleInstance, AMessageBeyondTheCapIsDroppedBeforeItIsAllRead)
 {
-    RuntimeFolder runtime;
-    std::optional<InstanceLock> lock = claimInstance("/music/Npl");
-    ASSERT_TRUE(lock.has_value());
-    std::vector<Lines> received;
-    InstanceServer server(std::move(*lock), [&](Lines paths) { received.push_back(paths); });
-
+    ASSERT_TRUE(serve());
     const int fd = connectRaw(runtime.socket());
     ASSERT_GE(fd, 0);
     const std::string flood(2 * kMaxHandOverBytes, 'x');
@@ -300,15 +300,11 @@ TEST(SingleInstance, AMessageBeyondTheCapIsDroppedBeforeItIsAllRead)
     EXPECT_TRUE(received.empty());
 }
 
-TEST(SingleInstance, AnotherUsersConnectionIsDroppedUnanswered)
+TEST_F(SingleInstance, AnotherUsersConnectionIsDroppedUnanswered)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as another user needs root";
-    RuntimeFolder runtime;
-    std::optional<InstanceLock> lock = claimInstance("/music/Npl");
-    ASSERT_TRUE(lock.has_value());
-    std::vector<Lines> received;
-    InstanceServer server(std::move(*lock), [&](Lines paths) { received.push_back(paths); });
+    ASSERT_TRUE(serve());
     // The folder's mode no longer keeps others out: the peer's user must.
     ::chmod(runtime.path().c_str(), 0711);
     ::chmod(runtime.socket().c_str(), 0777);
@@ -331,19 +327,13 @@ TEST(SingleInstance, AnotherUsersConnectionIsDroppedUnanswered)
     // The user's own starts are still served (a start looks for the socket
     // only in a private folder).
     ::chmod(runtime.path().c_str(), 0700);
-    auto done = handOverLater("/music/Npl", {"/a.mp3"});
-    ASSERT_TRUE(finishes(done));
-    EXPECT_EQ(done.get(), HandOver::Done);
+    EXPECT_EQ(handOverServed("/music/Npl", {"/a.mp3"}), HandOver::Done);
     EXPECT_EQ(received, std::vector<Lines> {{"/a.mp3"}});
 }
 
-TEST(SingleInstance, AHolderThatStopsTakingHandOversIsWaitedForThenSucceeded)
+TEST_F(SingleInstance, AHolderThatStopsTakingHandOversIsWaitedForThenSucceeded)
 {
-    RuntimeFolder runtime;
-    std::optional<InstanceLock> lock = claimInstance("/music/Npl");
-    ASSERT_TRUE(lock.has_value());
-    std::vector<Lines> received;
-    auto server = std::make_unique<InstanceServer>(std::move(*lock), [&](Lines paths) { received.push_back(paths); });
+    ASSERT_TRUE(serve());
     server->setTakingHandOvers(false);
 
     // A copy that never ends: the old answer, at the bound.
@@ -355,9 +345,7 @@ TEST(SingleInstance, AHolderThatStopsTakingHandOversIsWaitedForThenSucceeded)
 
     // Taking them again (a close that failed): served as before.
     server->setTakingHandOvers(true);
-    auto done = handOverLater("/music/Npl", {"/b.mp3"});
-    ASSERT_TRUE(finishes(done));
-    EXPECT_EQ(done.get(), HandOver::Done);
+    EXPECT_EQ(handOverServed("/music/Npl", {"/b.mp3"}), HandOver::Done);
     EXPECT_EQ(received, std::vector<Lines> {{"/b.mp3"}});
 
     // A copy that ends: the waiting start holds the lock then.
@@ -373,11 +361,13 @@ TEST(SingleInstance, AHolderThatStopsTakingHandOversIsWaitedForThenSucceeded)
     EXPECT_FALSE(claimInstance("/music/Npl").has_value());
 }
 
-class LaterStart : public AppFixture {};
+class LaterStart : public AppFixture {
+protected:
+    RuntimeFolder runtime;
+};
 
 TEST_F(LaterStart, ItsFilesJoinThePlaylistAndTheWindowComesForward)
 {
-    RuntimeFolder runtime;
     startWith({"a.mp3", "b.mp3"});
     main().LbxFileName->setItemIndex(1);
     main().hide();
@@ -389,9 +379,7 @@ TEST_F(LaterStart, ItsFilesJoinThePlaylistAndTheWindowComesForward)
     const std::string y = makeTrack("folder/y.mp3");
     const std::string x = makeTrack("folder/x.mp3");
     const std::string c = makeTrack("c.mp3");
-    auto done = handOverLater(autosave(), {c, path("folder")});
-    ASSERT_TRUE(finishes(done));
-    EXPECT_EQ(done.get(), HandOver::Done);
+    ASSERT_EQ(handOverServed(autosave(), {c, path("folder")}), HandOver::Done);
     ASSERT_TRUE(QTest::qWaitFor([this] { return main().LbxFileName->count() == 5; }, 5000));
 
     EXPECT_EQ(displayLines(), (Lines {"1 ] a.mp3", "2 ] b.mp3", "3 ] c.mp3", "4 ] x.mp3", "5 ] y.mp3"}));
@@ -403,7 +391,6 @@ TEST_F(LaterStart, ItsFilesJoinThePlaylistAndTheWindowComesForward)
 
 TEST_F(LaterStart, OneThatArrivesAsTheCloseBeginsIsDroppedAndStaysOutOfTheSavedList)
 {
-    RuntimeFolder runtime;
     startWith({"a.mp3"});
     std::optional<InstanceLock> lock = claimInstance(autosave());
     ASSERT_TRUE(lock.has_value());
@@ -430,7 +417,6 @@ TEST_F(LaterStart, OneThatArrivesAsTheCloseBeginsIsDroppedAndStaysOutOfTheSavedL
 
 TEST_F(LaterStart, ACloseThatFailsTakesHandOversAgain)
 {
-    RuntimeFolder runtime;
     // /proc takes no new files, not even from root.
     executable = "/proc/kelvroplay";
     start();
@@ -444,9 +430,7 @@ TEST_F(LaterStart, ACloseThatFailsTakesHandOversAgain)
     main().close();
     ASSERT_TRUE(main().isVisible()) << "the close should have failed";
     const std::string c = makeTrack("c.mp3");
-    auto done = handOverLater("/music/Npl", {c});
-    ASSERT_TRUE(finishes(done));
-    EXPECT_EQ(done.get(), HandOver::Done);
+    ASSERT_EQ(handOverServed("/music/Npl", {c}), HandOver::Done);
     ASSERT_TRUE(QTest::qWaitFor([this] { return main().LbxFileName->count() == 2; }, 5000));
     EXPECT_EQ(main().LbxDirName.lines(), (Lines {path("a.mp3"), c}));
 }

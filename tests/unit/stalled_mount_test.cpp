@@ -5,8 +5,6 @@
 #include "support/app_fixture.h"
 #include "support/stalled_mount.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -55,9 +53,7 @@ TEST_F(StalledMountTest, StartUpDropsTheStalledEntriesInTimeAndTheCloseKeepsThem
     EXPECT_EQ(main().LbxDirName.lines(), (Lines {a, b}));
 
     mount.release();
-    QCloseEvent close;
-    QCoreApplication::sendEvent(&main(), &close);
-    EXPECT_TRUE(close.isAccepted());
+    EXPECT_TRUE(closeMain());
     program.reset();
     EXPECT_EQ(readFile(autosave()), a + "\r\n" + b + "\r\n");
     EXPECT_EQ(readFile(autosave() + "~"), npl);
@@ -161,9 +157,7 @@ TEST_F(StalledMountTest, ACloseDuringAWalkDoesNotWaitForIt)
     main().AddFiles({mount.path("folder")});
 
     const auto begun = Wall::now();
-    QCloseEvent close;
-    QCoreApplication::sendEvent(&main(), &close);
-    EXPECT_TRUE(close.isAccepted());
+    EXPECT_TRUE(closeMain());
     program.reset();
     EXPECT_LT(since(begun), std::chrono::seconds(1));
     EXPECT_EQ(readFile(autosave()), paths[0] + "\r\n");

@@ -9,7 +9,6 @@
 #include "windows/frm_font_control.h"
 #include "windows/frm_progress_sort.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -25,13 +24,6 @@ using Lines = std::vector<std::string>;
 namespace {
 const std::vector<bool> kAllOff(6, false);
 const std::vector<bool> kStartupOn = {true, true, true, true, false, false};
-
-bool closeMain(TFrmMain& w)
-{
-    QCloseEvent e;
-    QCoreApplication::sendEvent(&w, &e);
-    return e.isAccepted();
-}
 
 // Runs the application's event loop, as the program does, until something
 // ends it: its exit status, or -1 when nothing did within five seconds.
@@ -160,7 +152,7 @@ TEST_F(Startup, CloseWritesThePlaylistAndQuitDoesNot)
     const std::string a = makeTrack("a.mp3"), c = makeTrack("c.mp3");
     writeFile("Npl", a + "\n" + c);
     start();
-    ASSERT_TRUE(closeMain(main()));
+    ASSERT_TRUE(closeMain());
     EXPECT_EQ(readFile(autosave()), a + "\r\n" + c + "\r\n");
 
     // Quit after a change leaves the file as the last close wrote it.
@@ -175,11 +167,11 @@ TEST_F(Startup, CloseWithAnEmptyPlaylistDeletesTheAutosave)
 {
     writeFile("Npl", "\r\n");
     start();
-    ASSERT_TRUE(closeMain(main()));
+    ASSERT_TRUE(closeMain());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(autosave())));
     // and creates none when there was none
     start();
-    ASSERT_TRUE(closeMain(main()));
+    ASSERT_TRUE(closeMain());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(autosave())));
 }
 
@@ -190,7 +182,7 @@ TEST_F(Startup, CloseClosesTheDeviceFirst)
     start();
     main().LbxFileNameDblClick();
     ASSERT_TRUE(device().isOpen());
-    ASSERT_TRUE(closeMain(main()));
+    ASSERT_TRUE(closeMain());
     EXPECT_FALSE(device().isOpen());
 }
 
@@ -201,13 +193,13 @@ TEST_F(Startup, FailedCloseKeepsTheWindowOpenAndRetries)
     start();
     main().LbxDirName.add(makeTrack("a.mp3"));
     main().LbxFileName->add("1 ] a.mp3");
-    EXPECT_FALSE(closeMain(main()));
+    EXPECT_FALSE(closeMain());
     ASSERT_EQ(dialogs.errors.size(), 1u);
     EXPECT_EQ(dialogs.errors[0].rfind("Cannot create file \"/proc/Npl\". ", 0), 0u) << dialogs.errors[0];
     EXPECT_TRUE(main().isVisible());
 
     executable = path("kelvroplay");
-    EXPECT_TRUE(closeMain(main()));
+    EXPECT_TRUE(closeMain());
     EXPECT_EQ(readFile(autosave()), path("a.mp3") + "\r\n");
 }
 
@@ -288,7 +280,7 @@ TEST_F(Startup, ACloseThatWouldLoseEntriesKeepsThePreviousAutosaveBeside)
             dialogs.expectFiles({kept.back()});
             main().BtnAddFile->click();
         }
-        ASSERT_TRUE(closeMain(main()));
+        ASSERT_TRUE(closeMain());
         program.reset();
         // The autosave itself is what it always was.
         if (kept.empty()) {
@@ -314,7 +306,7 @@ TEST_F(Startup, ASecondSaveOfTheSameListKeepsTheFirstBackup)
     writeFile("Npl", npl);
     start();
     main().SaveAutosave();
-    ASSERT_TRUE(closeMain(main()));
+    ASSERT_TRUE(closeMain());
     EXPECT_EQ(readFile(autosave() + "~"), npl);
     EXPECT_EQ(readFile(autosave()), a + "\r\n");
 }
@@ -329,7 +321,7 @@ TEST_F(StartupUnprivileged, AnUnreadableAutosaveIsKeptBesideWhenTheCloseReplaces
     ASSERT_EQ(dialogs.errors.size(), 1u);
     dialogs.expectFiles({makeTrack("a.mp3")});
     main().BtnAddFile->click();
-    ASSERT_TRUE(closeMain(main()));
+    ASSERT_TRUE(closeMain());
     EXPECT_EQ(readFile(autosave()), path("a.mp3") + "\r\n");
     ::chmod((autosave() + "~").c_str(), 0644);
     EXPECT_EQ(readFile(autosave() + "~"), "/music/x.mp3\r\n");

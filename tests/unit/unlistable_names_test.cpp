@@ -6,7 +6,6 @@
 #include "playlist/playlist_file.h"
 #include "support/app_fixture.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -19,13 +18,6 @@ using namespace kelvro::test;
 using Lines = std::vector<std::string>;
 
 namespace {
-
-bool closeMain(TFrmMain& w)
-{
-    QCloseEvent e;
-    QCoreApplication::sendEvent(&w, &e);
-    return e.isAccepted();
-}
 
 bool dropOn(QWidget* target, const Lines& paths)
 {
@@ -102,7 +94,7 @@ TEST_F(UnlistableNames, EveryWayInSkipsANameWithALineBreakAndSaysWhy)
                   std::string::npos)
             << err;
         EXPECT_EQ(linesOfOurs(err), 2) << "one line per name skipped: " << err;
-        ASSERT_TRUE(closeMain(main()));
+        ASSERT_TRUE(closeMain());
         EXPECT_EQ(readFile(autosave()), good + "\r\n");
     }
 }
@@ -117,7 +109,7 @@ TEST_F(UnlistableNames, TheWriterLeavesOutANameThatReachesIt)
     for (int i = 1; i <= 5; ++i)
         main().LbxFileName->add(std::to_string(i) + " ] x");
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(closeMain(main()));
+    ASSERT_TRUE(closeMain());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(readFile(autosave()), a + "\r\n" + b + "\r\n");
     EXPECT_EQ(linesOfOurs(err), 3) << err;
