@@ -114,7 +114,10 @@ void marqueeTick(PlaybackHost& h)
     showTime(h);
     // Once the list has ended the caption stands still and no time is shown:
     // only a handler could change that, so the next ticks need no wake-up.
-    if (!scrolls(h) && !showsTime(h) && showsPlayingCaption(h.window.caption(), h.device.fileName()))
+    // A playing track moves on by itself, and the media keys' status is read
+    // at every wake-up, so no rest while one plays.
+    if (!scrolls(h) && !showsTime(h) && showsPlayingCaption(h.window.caption(), h.device.fileName())
+        && h.device.mode() != DeviceMode::Playing)
         h.timer2.rest();
 }
 

@@ -252,7 +252,8 @@ TEST_F(Marquee, Timer2RestsExactlyWhenItsTicksChangeNothing)
     };
     const Case cases[] = {
         {"playing, the panel showing", [] {}, false},
-        {"playing, the panel hidden", [&] { program->FrmControlPlaying->hide(); }, true},
+        {"playing, the panel hidden", [&] { program->FrmControlPlaying->hide(); }, false},
+        {"paused, the panel hidden", [&] { program->FrmControlPlaying->Button2->click(); }, true},
         {"stopped on the panel", [&] {
              main().BtnPanelControl->click();
              program->FrmControlPlaying->Button3->click();
