@@ -26,6 +26,7 @@
 #include "windows/frm_progress_sort.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 
 using namespace kelvro;
@@ -82,7 +83,9 @@ int childStartup(int argc, char** argv)
 
 // The steps of the main window's start-up, each timed on its own: the window
 // is created with no autosave list, then the list is restored by the calls
-// TFrmMain::FormCreate makes (mirrored here; keep the two in step).
+// TFrmMain::FormCreate makes (mirrored here; keep the two in step). The
+// existence checks run beside the numbering, as there: "number" is the
+// numbering with the checks running, "stat" the rest of their wait.
 int childBreakdown(int argc, char** argv)
 {
     const long long t0 = std::atoll(bench::argValue(argc, argv, "t0").c_str());
@@ -121,13 +124,19 @@ int childBreakdown(int argc, char** argv)
     if (isRegularFile(npl)) {
         m.LbxDirName.assign(readPlaylistFile(npl));
         lap("read");
-        const std::vector<char> exists = regularFileFlags(m.LbxDirName.lines());
-        m.LbxDirName.keepIf([&exists](int i) { return exists[static_cast<std::size_t>(i)] != 0; });
-        lap("stat");
+        // Numbered while the existence checks run (TFrmMain::numberedExisting).
+        ExistenceCheck check(m.LbxDirName.lines());
         NumberedLines numbered = numberedNames(m.LbxDirName.lines());
+        lap("number");
+        const std::vector<char> exists = check.flags();
+        if (std::find(exists.begin(), exists.end(), 0) != exists.end()) {
+            numbered = {};
+            m.LbxDirName.keepIf([&exists](int i) { return exists[static_cast<std::size_t>(i)] != 0; });
+            numbered = numberedNames(m.LbxDirName.lines());
+        }
         m.fields.LineNumber = static_cast<int>(numbered.lines.size()) + 1;
         program.MaxLineLength = numbered.longest;
-        lap("number");
+        lap("stat");
         m.LbxFileName->setLines(std::move(numbered.lines));
         lap("fill");
         if (auto e = extentIfWider(m.LbxFileName->fontSize(), program.MaxLineLength, m.LbxFileName->width()))
@@ -253,7 +262,7 @@ int parent(int argc, char** argv)
                 bd[k].add(v);
         }
         std::string s = "          breakdown (ms; RSS MiB after):";
-        for (const char* k : {"exec", "engine", "qapp", "mainwin", "others", "read", "stat", "number", "fill",
+        for (const char* k : {"exec", "engine", "qapp", "mainwin", "others", "read", "number", "stat", "fill",
                               "extent", "events"}) {
             const std::string key = std::string(k) + "_ms";
             if (!bd.count(key))
