@@ -15,6 +15,7 @@
 #include "platform/system/lookup.h"
 #include "platform/media/gst_media_device.h"
 #include "platform/media/media_engine.h"
+#include "platform/toolkit/font_setup.h"
 #include "platform/toolkit/qt_clock.h"
 #include "playlist/display.h"
 #include "playlist/playlist_file.h"
@@ -54,6 +55,7 @@ int childStartup(int argc, char** argv)
     bench::Figures f;
     f["at_main_ms"] = bench::msSince(t0);
 
+    startFontSetup();
     startMediaEngine();
     f["at_engine_ms"] = bench::msSince(t0);
     QApplication app(argc, argv);
@@ -67,6 +69,7 @@ int childStartup(int argc, char** argv)
     });
     bench::PaintWatch watch("FrmMain");
     Program program(realServices(clock, dialogs, folder));
+    awaitFontSetup();
     program.createWindows();
     f["at_windows_ms"] = bench::msSince(t0);
 
@@ -102,6 +105,9 @@ int childBreakdown(int argc, char** argv)
     };
     f["exec_ms"] = static_cast<double>(t - t0) / 1e6;
 
+    startFontSetup();
+    awaitFontSetup();
+    lap("fonts");
     initMediaEngine();
     lap("engine");
     QApplication app(argc, argv);
@@ -262,7 +268,7 @@ int parent(int argc, char** argv)
                 bd[k].add(v);
         }
         std::string s = "          breakdown (ms; RSS MiB after):";
-        for (const char* k : {"exec", "engine", "qapp", "mainwin", "others", "read", "number", "stat", "fill",
+        for (const char* k : {"exec", "fonts", "engine", "qapp", "mainwin", "others", "read", "number", "stat", "fill",
                               "extent", "events"}) {
             const std::string key = std::string(k) + "_ms";
             if (!bd.count(key))
