@@ -17,6 +17,7 @@
 #include "platform/system/dispatch.h"
 #include "platform/media/gst_media_device.h"
 #include "platform/media/media_engine.h"
+#include "platform/toolkit/font_setup.h"
 #include "platform/toolkit/qt_clock.h"
 #include "platform/system/single_instance.h"
 #include "windows/frm_main.h"
@@ -48,6 +49,7 @@ int childProgram(int argc, char** argv, bool serve)
     std::optional<InstanceLock> lock = claimInstance(folder + "/Npl");
     if (!lock)
         return 3;
+    startFontSetup();
     startMediaEngine();
     bench::Figures f;
     f["at_main_ms"] = bench::msSince(t0);
@@ -59,6 +61,7 @@ int childProgram(int argc, char** argv, bool serve)
     bench::PaintWatch watch("FrmMain");
     Program program(Services{clock, dialogs, [] { return std::make_unique<GstMediaDevice>(); },
                              [exe] { return exe; }});
+    awaitFontSetup();
     program.createWindows();
     f["at_windows_ms"] = bench::msSince(t0);
     DesktopLinks links(program, std::move(*lock));

@@ -15,6 +15,7 @@
 #include "platform/system/lookup.h"
 #include "platform/media/gst_media_device.h"
 #include "platform/media/media_engine.h"
+#include "platform/toolkit/font_setup.h"
 #include "platform/toolkit/qt_clock.h"
 #include "playlist/display.h"
 #include "playlist/playlist_file.h"
@@ -26,6 +27,7 @@
 #include "windows/frm_progress_sort.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 
 using namespace kelvro;
@@ -53,6 +55,7 @@ int childStartup(int argc, char** argv)
     bench::Figures f;
     f["at_main_ms"] = bench::msSince(t0);
 
+    startFontSetup();
     startMediaEngine();
     f["at_engine_ms"] = bench::msSince(t0);
     QApplication app(argc, argv);
@@ -66,6 +69,7 @@ int childStartup(int argc, char** argv)
     });
     bench::PaintWatch watch("FrmMain");
     Program program(realServices(clock, dialogs, folder));
+    awaitFontSetup();
     program.createWindows();
     f["at_windows_ms"] = bench::msSince(t0);
 
@@ -82,7 +86,9 @@ int childStartup(int argc, char** argv)
 
 // The steps of the main window's start-up, each timed on its own: the window
 // is created with no autosave list, then the list is restored by the calls
-// TFrmMain::FormCreate makes (mirrored here; keep the two in step).
+// TFrmMain::FormCreate makes (mirrored here; keep the two in step). The
+// existence checks run beside the numbering, as there: "number" is the
+// numbering with the checks running, "stat" the rest of their wait.
 int childBreakdown(int argc, char** argv)
 {
     const long long t0 = std::atoll(bench::argValue(argc, argv, "t0").c_str());
@@ -99,6 +105,9 @@ int childBreakdown(int argc, char** argv)
     };
     f["exec_ms"] = static_cast<double>(t - t0) / 1e6;
 
+    startFontSetup();
+    awaitFontSetup();
+    lap("fonts");
     initMediaEngine();
     lap("engine");
     QApplication app(argc, argv);
@@ -121,13 +130,19 @@ int childBreakdown(int argc, char** argv)
     if (isRegularFile(npl)) {
         m.LbxDirName.assign(readPlaylistFile(npl));
         lap("read");
-        const std::vector<char> exists = regularFileFlags(m.LbxDirName.lines());
-        m.LbxDirName.keepIf([&exists](int i) { return exists[static_cast<std::size_t>(i)] != 0; });
-        lap("stat");
+        // Numbered while the existence checks run (TFrmMain::numberedExisting).
+        ExistenceCheck check(m.LbxDirName.lines());
         NumberedLines numbered = numberedNames(m.LbxDirName.lines());
+        lap("number");
+        const std::vector<char> exists = check.flags();
+        if (std::find(exists.begin(), exists.end(), 0) != exists.end()) {
+            numbered = {};
+            m.LbxDirName.keepIf([&exists](int i) { return exists[static_cast<std::size_t>(i)] != 0; });
+            numbered = numberedNames(m.LbxDirName.lines());
+        }
         m.fields.LineNumber = static_cast<int>(numbered.lines.size()) + 1;
         program.MaxLineLength = numbered.longest;
-        lap("number");
+        lap("stat");
         m.LbxFileName->setLines(std::move(numbered.lines));
         lap("fill");
         if (auto e = extentIfWider(m.LbxFileName->fontSize(), program.MaxLineLength, m.LbxFileName->width()))
@@ -253,7 +268,7 @@ int parent(int argc, char** argv)
                 bd[k].add(v);
         }
         std::string s = "          breakdown (ms; RSS MiB after):";
-        for (const char* k : {"exec", "engine", "qapp", "mainwin", "others", "read", "stat", "number", "fill",
+        for (const char* k : {"exec", "fonts", "engine", "qapp", "mainwin", "others", "read", "number", "stat", "fill",
                               "extent", "events"}) {
             const std::string key = std::string(k) + "_ms";
             if (!bd.count(key))

@@ -9,6 +9,7 @@
 #include "platform/system/files.h"
 #include "platform/media/gst_media_device.h"
 #include "platform/media/media_engine.h"
+#include "platform/toolkit/font_setup.h"
 #include "platform/toolkit/qt_clock.h"
 #include "windows/frm_main.h"
 
@@ -90,6 +91,7 @@ int runProgram(int argc, char** argv)
     }
     // Before any window shows; a copy that only hands over keeps the default.
     SignalClose signalClose;
+    startFontSetup();
     startMediaEngine();
     QApplication app(argc, argv);
     setUpApplication();
@@ -102,6 +104,7 @@ int runProgram(int argc, char** argv)
     });
 
     Program program(Services{clock, dialogs, [] { return std::make_unique<GstMediaDevice>(); }, executablePath});
+    awaitFontSetup();
     program.createWindows();
     signalClose.arm(program);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, program.FrmMain.get(), [&program](QSessionManager&) {

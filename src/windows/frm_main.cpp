@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <algorithm>
 #include <cstdio>
 
 namespace kelvro {
@@ -350,15 +351,26 @@ void TFrmMain::FormCreate()
     autosaveEntries_ = kAutosaveUnread;
     LbxDirName.assign(readPlaylistFile(path));
     autosaveEntries_ = LbxDirName.count();
-    const std::vector<char> exists = regularFileFlags(LbxDirName.lines());
-    LbxDirName.keepIf([&exists](int i) { return exists[static_cast<std::size_t>(i)] != 0; });
-
-    NumberedLines numbered = numberedNames(LbxDirName.lines());
+    NumberedLines numbered = numberedExisting();
     fields.LineNumber = static_cast<int>(numbered.lines.size()) + 1;
     program.MaxLineLength = numbered.longest;
     LbxFileName->setLines(std::move(numbered.lines));
     if (auto e = extentIfWider(LbxFileName->fontSize(), program.MaxLineLength, LbxFileName->width()))
         LbxFileName->setHorizontalExtent(*e);
+}
+
+NumberedLines TFrmMain::numberedExisting()
+{
+    ExistenceCheck check(LbxDirName.lines());
+    // Numbered while the checks run: nearly always every entry is there, and
+    // the numbers stand.
+    NumberedLines numbered = numberedNames(LbxDirName.lines());
+    const std::vector<char> exists = check.flags();
+    if (std::find(exists.begin(), exists.end(), 0) == exists.end())
+        return numbered;
+    numbered = {};
+    LbxDirName.keepIf([&exists](int i) { return exists[static_cast<std::size_t>(i)] != 0; });
+    return numberedNames(LbxDirName.lines());
 }
 
 namespace {

@@ -18,6 +18,8 @@
 
 namespace kelvro {
 
+struct NumberedLines;
+
 class TFrmMain : public QMainWindow, public CaptionHost {
     Q_OBJECT
 public:
@@ -142,6 +144,8 @@ private:
     void setMinimumOuterWidth(int outer);
     void setMaximizeButton(bool on);
     void runExtentPass();
+    // The restored entries that exist, numbered; the others leave LbxDirName.
+    NumberedLines numberedExisting();
 
     std::string caption_;
     // Entries the start-up read from the autosave playlist (0: there was

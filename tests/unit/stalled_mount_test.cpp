@@ -5,9 +5,12 @@
 #include "support/app_fixture.h"
 #include "support/stalled_mount.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <thread>
 
 using namespace kelvro;
 using namespace kelvro::test;
@@ -112,6 +115,50 @@ TEST(RegularFileFlags, ADeadMountCostsOneDeadlineAndOtherPathsStillCount)
     EXPECT_LT(took, 3 * kDeadline);
     for (std::size_t i = 0; i < paths.size(); ++i)
         EXPECT_EQ(flags[i] != 0, i % 2 == 1) << paths[i];
+}
+
+namespace {
+
+int threadCount()
+{
+    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+}  // namespace
+
+// The caller's list is read in place, not copied: the worker stuck on the
+// dead mount, abandoned by the check, must not touch it once the check has
+// returned and the list is gone (a sanitizer build reports it if it does),
+// and it ends by itself once the mount answers.
+TEST(RegularFileFlags, AnAbandonedLookupEndsOnItsOwnWithoutTheCallersList)
+{
+    StalledMount mount(kWatchdog);
+    ASSERT_TRUE(mount.mounted()) << mount.why();
+    setLookupDeadline(kDeadline);
+    QTemporaryDir dir;
+    const std::string local = dir.path().toStdString() + "/x.mp3";
+    QFile f(QString::fromStdString(local));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const int before = threadCount();
+
+    auto paths = std::make_unique<std::vector<std::string>>(
+        std::vector<std::string> {local, mount.path("a.mp3"), local, mount.path("folder/b.mp3"), local});
+    std::vector<char> flags;
+    {
+        ExistenceCheck check(*paths);
+        flags = check.flags();
+    }
+    setLookupDeadline(std::chrono::seconds(5));
+    EXPECT_EQ(flags, (std::vector<char> {1, 0, 1, 0, 1}));
+    paths.reset();
+    EXPECT_GT(threadCount(), before);  // the abandoned worker, still stuck
+
+    mount.release();
+    const auto limit = Wall::now() + kLimit;
+    while (threadCount() > before && Wall::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(threadCount(), before);
 }
 
 TEST_F(StalledMountTest, FilesFromOutsideOnAStalledMountAreSkippedInTime)

@@ -40,20 +40,24 @@ bool isUnder(const std::string& path, const std::string& folder)
     return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
-// One worker's share of the paths, [next, end). A stalled worker is replaced
-// by a new generation that goes on after the path it was stuck on.
-struct Lane {
-    std::size_t next = 0;
-    std::size_t end = 0;
-    unsigned generation = 0;
-    Clock::time_point since;
-    bool busy = true;
-};
+}  // namespace
 
-// Owned by the call and by its workers, so that an abandoned worker still
-// finds everything it reads when its lookup returns.
+// Owned by the check and by its workers, so that an abandoned worker still
+// finds everything it reads when its lookup returns. The paths are the
+// caller's: read only under the lock, by a worker of the current generation,
+// so only while the check runs; each worker looks up its own copy of one.
 struct FlagJob {
-    std::vector<std::string> paths;
+    // One worker's share of the paths, [next, end). A stalled worker is
+    // replaced by a new generation that goes on after the path it was stuck on.
+    struct Lane {
+        std::size_t next = 0;
+        std::size_t end = 0;
+        unsigned generation = 0;
+        Clock::time_point since;
+        bool busy = true;
+    };
+
+    const std::vector<std::string>* paths = nullptr;
     bool needDelimiter = false;
     std::vector<char> flags;
     std::vector<std::string> deadMounts;
@@ -73,34 +77,36 @@ struct FlagJob {
     }
 };
 
+namespace {
+
+// One lock a path: it records the last answer and hands out the next path.
 void checkLane(const std::shared_ptr<FlagJob>& job, std::size_t k, unsigned generation)
 {
+    std::string path;
+    bool answered = false;
+    bool regular = false;
     for (;;) {
-        std::size_t i = 0;
         bool skip = false;
         {
             std::lock_guard lock(job->m);
-            Lane& lane = job->lanes[k];
+            FlagJob::Lane& lane = job->lanes[k];
             if (lane.generation != generation)
                 return;
+            if (answered) {
+                job->flags[lane.next] = regular;
+                ++lane.next;
+            }
+            lane.since = Clock::now();
             if (lane.next == lane.end) {
                 lane.busy = false;
                 job->cv.notify_all();
                 return;
             }
-            i = lane.next;
-            lane.since = Clock::now();
-            skip = job->onDeadMount(job->paths[i]);
+            path.assign((*job->paths)[lane.next]);
+            skip = job->onDeadMount(path);
         }
-        const std::string& p = job->paths[i];
-        const bool regular = !skip && (!job->needDelimiter || containsPathDelimiter(p)) && isRegularFile(p);
-        std::lock_guard lock(job->m);
-        Lane& lane = job->lanes[k];
-        if (lane.generation != generation)
-            return;
-        job->flags[i] = regular;
-        lane.next = i + 1;
-        lane.since = Clock::now();
+        regular = !skip && (!job->needDelimiter || containsPathDelimiter(path)) && isRegularFile(path);
+        answered = true;
     }
 }
 
@@ -114,9 +120,9 @@ void startLane(const std::shared_ptr<FlagJob>& job, std::size_t k)
 // as dead, and a new worker takes over from the next path.
 void abandonStalled(const std::shared_ptr<FlagJob>& job, std::size_t k)
 {
-    Lane& lane = job->lanes[k];
+    FlagJob::Lane& lane = job->lanes[k];
     job->flags[lane.next] = 0;
-    job->deadMounts.push_back(mountPointOf(expandedPath(job->paths[lane.next])));
+    job->deadMounts.push_back(mountPointOf(expandedPath((*job->paths)[lane.next])));
     ++lane.next;
     ++lane.generation;
     lane.since = Clock::now();
@@ -133,7 +139,7 @@ void superviseLanes(const std::shared_ptr<FlagJob>& job, Clock::duration deadlin
         auto wake = Clock::time_point::max();
         const auto now = Clock::now();
         for (std::size_t k = 0; k < job->lanes.size(); ++k) {
-            Lane& lane = job->lanes[k];
+            FlagJob::Lane& lane = job->lanes[k];
             if (!lane.busy)
                 continue;
             busy = true;
@@ -176,33 +182,57 @@ std::string mountPointOf(const std::string& path)
     return best;
 }
 
-std::vector<char> regularFileFlags(const std::vector<std::string>& paths, bool needDelimiter)
+ExistenceCheck::ExistenceCheck(const std::vector<std::string>& paths, bool needDelimiter)
+    : job_(std::make_shared<FlagJob>())
 {
     const std::size_t n = paths.size();
-    if (n == 0)
-        return {};
-    auto job = std::make_shared<FlagJob>();
-    job->paths = paths;
-    job->needDelimiter = needDelimiter;
-    job->flags.assign(n, 0);
+    job_->paths = &paths;
+    job_->needDelimiter = needDelimiter;
+    job_->flags.assign(n, 0);
     // The checks wait on the kernel's path lookup; a second worker halves a
     // long list's wait.
     const std::size_t lanes = n >= 4096 && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
-    for (std::size_t k = 0; k < lanes; ++k) {
-        Lane lane;
+    for (std::size_t k = 0; k < lanes && n > 0; ++k) {
+        FlagJob::Lane lane;
         lane.next = n * k / lanes;
         lane.end = n * (k + 1) / lanes;
         lane.since = Clock::now();
-        job->lanes.push_back(lane);
+        job_->lanes.push_back(lane);
     }
-    {
-        std::lock_guard lock(job->m);
-        for (std::size_t k = 0; k < lanes; ++k)
-            startLane(job, k);
+    std::lock_guard lock(job_->m);
+    for (std::size_t k = 0; k < job_->lanes.size(); ++k)
+        startLane(job_, k);
+}
+
+ExistenceCheck::~ExistenceCheck()
+{
+    if (!job_)
+        return;
+    try {
+        flags();
+    } catch (...) {
+        // A worker that could not be started: the rest go unanswered, and
+        // none of them reads the caller's paths from now on.
+        std::lock_guard lock(job_->m);
+        for (FlagJob::Lane& lane : job_->lanes)
+            ++lane.generation;
+        job_->paths = nullptr;
     }
-    superviseLanes(job, lookupDeadline());
-    std::lock_guard lock(job->m);
-    return job->flags;
+}
+
+std::vector<char> ExistenceCheck::flags()
+{
+    superviseLanes(job_, lookupDeadline());
+    std::lock_guard lock(job_->m);
+    job_->paths = nullptr;
+    std::vector<char> out = std::move(job_->flags);
+    job_.reset();
+    return out;
+}
+
+std::vector<char> regularFileFlags(const std::vector<std::string>& paths, bool needDelimiter)
+{
+    return ExistenceCheck(paths, needDelimiter).flags();
 }
 
 bool isRegularFileInTime(const std::string& path)

@@ -27,6 +27,25 @@ void setLookupDeadline(std::chrono::milliseconds deadline);
 // With needDelimiter, a path without a folder delimiter counts as no file.
 std::vector<char> regularFileFlags(const std::vector<std::string>& paths, bool needDelimiter = false);
 
+struct FlagJob;
+
+// regularFileFlags() begun on worker threads, for a caller with other work to
+// do meanwhile. The paths must stay as they are until flags() has returned.
+class ExistenceCheck {
+public:
+    explicit ExistenceCheck(const std::vector<std::string>& paths, bool needDelimiter = false);
+    ~ExistenceCheck();
+    ExistenceCheck(const ExistenceCheck&) = delete;
+    ExistenceCheck& operator=(const ExistenceCheck&) = delete;
+
+    // Waits for the answers, the deadline counted from each lookup's start.
+    // Call once.
+    std::vector<char> flags();
+
+private:
+    std::shared_ptr<FlagJob> job_;
+};
+
 // regularFileFlags() of one path.
 bool isRegularFileInTime(const std::string& path);
 
