@@ -23,6 +23,7 @@
 #include "windows/frm_main.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -69,9 +70,14 @@ int childProgram(int argc, char** argv, bool serve)
     if (!bench::runUntilPainted(watch))
         return 1;
     f["ms"] = bench::msSince(t0);
-    // The media keys join the bus right after the first paint.
-    QCoreApplication::processEvents();
-    f["media_keys"] = links.mediaKeys() && !links.mediaKeys()->busName().isEmpty() ? 1 : 0;
+    // The media keys join the bus right after the first paint; the name's
+    // answer comes later, without holding the window.
+    auto named = [&links] { return links.mediaKeys() && !links.mediaKeys()->busName().isEmpty(); };
+    QElapsedTimer waited;
+    waited.start();
+    while (!named() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    f["media_keys"] = named() ? 1 : 0;
     f["rss_mib"] = bench::rssMiB();
     // The engine went on loading meanwhile; this is when it was ready.
     initMediaEngine();
