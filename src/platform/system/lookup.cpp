@@ -200,8 +200,17 @@ ExistenceCheck::ExistenceCheck(const std::vector<std::string>& paths, bool needD
         job_->lanes.push_back(lane);
     }
     std::lock_guard lock(job_->m);
-    for (std::size_t k = 0; k < job_->lanes.size(); ++k)
-        startLane(job_, k);
+    try {
+        for (std::size_t k = 0; k < job_->lanes.size(); ++k)
+            startLane(job_, k);
+    } catch (...) {
+        // No destructor runs for this check: the workers already started
+        // must stop reading the caller's paths now.
+        for (FlagJob::Lane& lane : job_->lanes)
+            ++lane.generation;
+        job_->paths = nullptr;
+        throw;
+    }
 }
 
 ExistenceCheck::~ExistenceCheck()
