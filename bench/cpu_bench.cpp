@@ -18,6 +18,10 @@
 //             what that timer's ticks cost (a diagnostic, not the program);
 //   qt-timer  a bare Qt window with an empty 100 ms timer: what a wake-up
 //             ten times a second costs on this machine, the floor of "ended";
+//   scrolling-stylebar  the scrolling case with the bar filling its own
+//             background, which makes it paint every move through the style
+//             again instead of from its pictures: what that saving is worth
+//             (a diagnostic, not in the default list);
 //   playing-t2off  the playing case with Timer2 switched off once the track
 //             has started: tells what the marquee and the label cost (a
 //             diagnostic, not in the default list).
@@ -199,7 +203,9 @@ int childPlayer(int argc, char** argv, const std::string& mode)
             guarded([&main] { main.N8Click(); });
         main.LbxFileName->setItemIndex(0);
         guarded([&main] { main.LbxFileNameDblClick(); });
-        if (mode == "playing" || mode == "scrolling") {
+        if (mode == "scrolling-stylebar")
+            main.ProgressBar1->setAutoFillBackground(true);
+        if (mode == "playing" || mode.rfind("scrolling", 0) == 0) {
             // A profile wants the steady ticks, without the windows' first paints.
             QTimer::singleShot(std::atoi(bench::argValue(argc, argv, "settle-ms", "0").c_str()), measure);
             return;
@@ -338,7 +344,7 @@ struct Media {
     {
         if (c.rfind("ended", 0) == 0)
             return dir + "/short";
-        if (c == "scrolling" || c == "soak")
+        if (c.rfind("scrolling", 0) == 0 || c == "soak")
             return dir + "/scroll";
         return dir;
     }
@@ -418,9 +424,10 @@ int parent(int argc, char** argv)
             rss[c].push_back(f["rss_mib"]);
             wakeUps[c].push_back(f["wakeups_per_s"]);
             char buf[160];
-            const bool shouldPlay = c.rfind("playing", 0) == 0 || c == "scrolling" || c.rfind("playbin", 0) == 0;
+            const bool shouldPlay =
+                c.rfind("playing", 0) == 0 || c.rfind("scrolling", 0) == 0 || c.rfind("playbin", 0) == 0;
             std::string state = shouldPlay && f["playing"] == 0 ? ", NOT playing" : "";
-            if (c == "scrolling" && (f["scrolls"] == 0 || f["label_set"] == 0 || f["panel_shown"] == 0))
+            if (c.rfind("scrolling", 0) == 0 && (f["scrolls"] == 0 || f["label_set"] == 0 || f["panel_shown"] == 0))
                 state += ", NOT scrolling with the panel's label";
             if (!shouldPlay)
                 state += (f["playing"] != 0 ? ", playing" : ", stopped") + std::string(", timers on: ")
@@ -452,6 +459,8 @@ int parent(int argc, char** argv)
     };
     ratio("scrolling", "playbin", "same settings, everything running");
     ratio("scrolling", "playbin-mpg123", "same settings and decoder, everything running");
+    ratio("scrolling", "qt-timer", "against a bare Qt window's empty 100 ms timer");
+    ratio("scrolling-stylebar", "playbin-mpg123", "bar painted through the style, same decoder");
     ratio("playing", "playbin", "same settings");
     ratio("playing", "playbin+", "default flags");
     std::printf("load average after: %s\n", bench::loadavg().c_str());
@@ -468,7 +477,8 @@ int main(int argc, char** argv)
     try {
         if (child.empty())
             return parent(argc, argv);
-        if (child == "idle" || child == "playing" || child == "playing-t2off" || child == "scrolling" || child == "ended"
+        if (child == "idle" || child == "playing" || child == "playing-t2off" || child == "scrolling"
+            || child == "scrolling-stylebar" || child == "ended"
             || child == "ended-t2off" || child == "soak")
             return childPlayer(argc, argv, child);
         if (child == "qt-timer")
