@@ -5,8 +5,6 @@
 #include <QProgressBar>
 #include <QStyle>
 
-#include <sys/mman.h>
-
 namespace kelvro {
 
 namespace {
@@ -43,37 +41,6 @@ bool backgroundBeneath(const QWidget& w, QRgb& colour)
     colour = brush.color().rgba();
     return true;
 }
-
-// An image of the window's size down to the bar, needed only while the
-// pictures are painted: mapped apart from the heap, so that its pages go back
-// to the system when it goes instead of staying with the allocator.
-class MappedImage {
-public:
-    MappedImage(QSize size, QImage::Format format)
-    {
-        const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-        const qsizetype line = (qsizetype(depth) * size.width() + 31) / 32 * 4;
-        bytes_ = static_cast<std::size_t>(line) * static_cast<std::size_t>(size.height());
-        void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        data_ = p == MAP_FAILED ? nullptr : p;
-        if (data_)
-            image_ = QImage(static_cast<uchar*>(data_), size.width(), size.height(), line, format);
-    }
-    ~MappedImage()
-    {
-        image_ = QImage();
-        if (data_)
-            ::munmap(data_, bytes_);
-    }
-    MappedImage(const MappedImage&) = delete;
-    MappedImage& operator=(const MappedImage&) = delete;
-    QImage& image() { return image_; }
-
-private:
-    void* data_ = nullptr;
-    std::size_t bytes_ = 0;
-    QImage image_;
-};
 
 QImage::Format backingFormat(const QWidget& w)
 {
@@ -112,10 +79,7 @@ QImage BarLook::painted(const QProgressBar& bar, QStyleOptionProgressBar opt, in
     opt.progress = fill;
     // Painted where the window's backing store holds the bar: the raster
     // engine rounds gradients differently at other offsets.
-    MappedImage mapped(QSize(key_.at.x() + key_.size.width(), key_.at.y() + key_.size.height()), key_.format);
-    QImage& window = mapped.image();
-    if (window.isNull())
-        return {};
+    QImage window(key_.at.x() + key_.size.width(), key_.at.y() + key_.size.height(), key_.format);
     window.fill(key_.background);
     QPainter p(&window);
     p.translate(key_.at);
