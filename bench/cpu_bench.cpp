@@ -18,6 +18,10 @@
 //             what that timer's ticks cost (a diagnostic, not the program);
 //   qt-timer  a bare Qt window with an empty 100 ms timer: what a wake-up
 //             ten times a second costs on this machine, the floor of "ended";
+//   scrolling-stylebar  the scrolling case with the bar filling its own
+//             background, which makes it paint every move through the style
+//             again instead of from its pictures: what that saving is worth
+//             (a diagnostic, not in the default list);
 //   playing-t2off  the playing case with Timer2 switched off once the track
 //             has started: tells what the marquee and the label cost (a
 //             diagnostic, not in the default list).
@@ -29,6 +33,13 @@
 //   cpu_bench [--seconds=20] [--reps=3]
 //             [--cases=idle,playing,scrolling,playbin,playbin-mpg123,playbin+,ended,ended-t2off,qt-timer] [--pin=N]
 //             [--soak-seconds=600]
+//
+// Instructions per tick, under callgrind: `cpu_bench --prepare=DIR` writes the
+// tracks and prints the command that profiles one case's measured window, e.g.
+//   valgrind --tool=callgrind --instr-atstart=no --separate-threads=yes
+//     cpu_bench --child=scrolling --dir=DIR/scroll --seconds=20 --settle-ms=2000 --callgrind
+// The window is switched on and dumped by the child itself, so start-up is
+// left out; divide the main thread's figures by the wake-ups it reports.
 #include "bench_app.h"
 #include "bench_util.h"
 
@@ -46,6 +57,11 @@
 #include <QTimer>
 #include <gst/gst.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KELVRO_CALLGRIND 1
+#endif
+
 using namespace kelvro;
 
 namespace {
@@ -60,12 +76,45 @@ double threadCpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// With --callgrind, the measured window is the only part profiled.
+bool profiling = false;
+
+void startProfile()
+{
+#ifdef KELVRO_CALLGRIND
+    if (profiling) {
+        CALLGRIND_START_INSTRUMENTATION;
+        CALLGRIND_ZERO_STATS;
+    }
+#endif
+}
+
+void finishProfile()
+{
+#ifdef KELVRO_CALLGRIND
+    if (profiling) {
+        CALLGRIND_DUMP_STATS_AT("measured window");
+        CALLGRIND_STOP_INSTRUMENTATION;
+    }
+#endif
+}
+
+// The figures to the parent; profiled by hand, to the terminal as well.
+void reportChild(const bench::Figures& f)
+{
+    if (profiling)
+        for (const auto& [k, v] : f)
+            std::printf("%s=%g\n", k.c_str(), v);
+    bench::report(f);
+}
+
 struct Window {
     double cpuStart = 0;
     double mainStart = 0;
     long long wallStart = 0;
     void start()
     {
+        startProfile();
         cpuStart = bench::cpuSeconds();
         mainStart = threadCpuSeconds();
         wallStart = bench::nowNs();
@@ -74,6 +123,7 @@ struct Window {
     // (the handlers and Qt; the rest is GStreamer's streaming threads).
     void finish(bench::Figures& f) const
     {
+        finishProfile();
         const double cpu = bench::cpuSeconds() - cpuStart;
         const double wall = static_cast<double>(bench::nowNs() - wallStart) / 1e9;
         f["cpu_s"] = cpu;
@@ -114,6 +164,7 @@ int childPlayer(int argc, char** argv, const std::string& mode)
         QTimer::singleShot(seconds * 1000, [&] {
             w.finish(f);
             f["wakeups_per_s"] = (clock.wakeUps() - wakeUpsBefore) / f["wall_s"];
+            f["wakeups"] = clock.wakeUps() - wakeUpsBefore;
             f["position_ms"] = main.MediaPlayer1->position();
             f["playing"] = main.MediaPlayer1->mode() == DeviceMode::Playing;
             f["timers_on"] = main.Timer1->enabled() + main.Timer2->enabled() + main.Timer3->enabled();
@@ -152,8 +203,11 @@ int childPlayer(int argc, char** argv, const std::string& mode)
             guarded([&main] { main.N8Click(); });
         main.LbxFileName->setItemIndex(0);
         guarded([&main] { main.LbxFileNameDblClick(); });
-        if (mode == "playing" || mode == "scrolling") {
-            measure();
+        if (mode == "scrolling-stylebar")
+            main.ProgressBar1->setAutoFillBackground(true);
+        if (mode == "playing" || mode.rfind("scrolling", 0) == 0) {
+            // A profile wants the steady ticks, without the windows' first paints.
+            QTimer::singleShot(std::atoi(bench::argValue(argc, argv, "settle-ms", "0").c_str()), measure);
             return;
         }
         if (mode == "playing-t2off") {
@@ -175,7 +229,7 @@ int childPlayer(int argc, char** argv, const std::string& mode)
     QApplication::exec();
     if (failed)
         return 1;
-    bench::report(f);
+    reportChild(f);
     return 0;
 }
 
@@ -199,11 +253,12 @@ int childQtTimer(int argc, char** argv)
         QTimer::singleShot(seconds * 1000, [&] {
             w.finish(f);
             f["wakeups_per_s"] = ticks / f["wall_s"];
+            f["wakeups"] = ticks;
             QCoreApplication::exit(0);
         });
     });
     QApplication::exec();
-    bench::report(f);
+    reportChild(f);
     return 0;
 }
 
@@ -281,6 +336,50 @@ int soakReport(const std::string& self, const std::string& dir, const std::strin
     return 0;
 }
 
+// The tracks and playlists of every case, under `dir`.
+struct Media {
+    std::string dir;
+    std::string longTrack;
+    std::string folderFor(const std::string& c) const
+    {
+        if (c.rfind("ended", 0) == 0)
+            return dir + "/short";
+        if (c.rfind("scrolling", 0) == 0 || c == "soak")
+            return dir + "/scroll";
+        return dir;
+    }
+};
+
+Media makeMedia(const std::string& dir, int seconds)
+{
+    ::mkdir((dir + "/empty").c_str(), 0755);
+    const std::string longTrack = dir + "/0000001 - Tone.mp3";
+    const std::string shortTrack = dir + "/short/0000001 - Short Tone.mp3";
+    ::mkdir((dir + "/short").c_str(), 0755);
+    generateTestTone(longTrack, ToneFormat::Mp3, std::max(300, seconds * 10 + 60));
+    generateTestTone(shortTrack, ToneFormat::Mp3, 10);
+    bench::writeText(dir + "/Npl", longTrack + "\r\n");
+    bench::writeText(dir + "/short/Npl", shortTrack + "\r\n");
+    // A name too wide for the caption in standard mode (over 230 pixels).
+    ::mkdir((dir + "/scroll").c_str(), 0755);
+    const std::string wideTrack =
+        dir + "/scroll/0000001 - A tone whose name is far too wide for the caption of the window.mp3";
+    generateTestTone(wideTrack, ToneFormat::Mp3, std::max(300, seconds * 10 + 60));
+    bench::writeText(dir + "/scroll/Npl", wideTrack + "\r\n");
+    return {dir, longTrack};
+}
+
+// Leaves the tracks in `dir` and says how to profile a case over them.
+int prepare(const std::string& dir, int seconds)
+{
+    ::mkdir(dir.c_str(), 0755);
+    const Media media = makeMedia(dir, seconds);
+    std::printf("valgrind --tool=callgrind --instr-atstart=no --separate-threads=yes %s --child=scrolling "
+                "--dir=%s --seconds=%d --settle-ms=2000 --callgrind\n",
+                bench::selfExe().c_str(), media.folderFor("scrolling").c_str(), seconds);
+    return 0;
+}
+
 int parent(int argc, char** argv)
 {
     const int seconds = std::max(1, std::atoi(bench::argValue(argc, argv, "seconds", "20").c_str()));
@@ -289,31 +388,15 @@ int parent(int argc, char** argv)
         bench::splitCommas(
             bench::argValue(argc, argv, "cases", "idle,playing,scrolling,playbin,playbin-mpg123,playbin+,ended,ended-t2off,qt-timer"));
     bench::readPinning(argc, argv);
+    if (const std::string dir = bench::argValue(argc, argv, "prepare"); !dir.empty())
+        return prepare(dir, seconds);
     const std::string self = bench::selfExe();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     bench::TempFolder folder;
-    ::mkdir((folder.path() + "/empty").c_str(), 0755);
-    const std::string longTrack = folder.path() + "/0000001 - Tone.mp3";
-    const std::string shortTrack = folder.path() + "/short/0000001 - Short Tone.mp3";
-    ::mkdir((folder.path() + "/short").c_str(), 0755);
-    generateTestTone(longTrack, ToneFormat::Mp3, std::max(300, seconds * 10 + 60));
-    generateTestTone(shortTrack, ToneFormat::Mp3, 10);
-    bench::writeText(folder.path() + "/Npl", longTrack + "\r\n");
-    bench::writeText(folder.path() + "/short/Npl", shortTrack + "\r\n");
-    // A name too wide for the caption in standard mode (over 230 pixels).
-    ::mkdir((folder.path() + "/scroll").c_str(), 0755);
-    const std::string wideTrack =
-        folder.path() + "/scroll/0000001 - A tone whose name is far too wide for the caption of the window.mp3";
-    generateTestTone(wideTrack, ToneFormat::Mp3, std::max(300, seconds * 10 + 60));
-    bench::writeText(folder.path() + "/scroll/Npl", wideTrack + "\r\n");
-    auto folderFor = [&](const std::string& c) {
-        if (c.rfind("ended", 0) == 0)
-            return folder.path() + "/short";
-        if (c == "scrolling" || c == "soak")
-            return folder.path() + "/scroll";
-        return folder.path();
-    };
+    const Media media = makeMedia(folder.path(), seconds);
+    const std::string& longTrack = media.longTrack;
+    auto folderFor = [&](const std::string& c) { return media.folderFor(c); };
     if (std::find(cases.begin(), cases.end(), "soak") != cases.end())
         return soakReport(self, folderFor("soak"), bench::argValue(argc, argv, "soak-seconds", "600"));
 
@@ -341,9 +424,10 @@ int parent(int argc, char** argv)
             rss[c].push_back(f["rss_mib"]);
             wakeUps[c].push_back(f["wakeups_per_s"]);
             char buf[160];
-            const bool shouldPlay = c.rfind("playing", 0) == 0 || c == "scrolling" || c.rfind("playbin", 0) == 0;
+            const bool shouldPlay =
+                c.rfind("playing", 0) == 0 || c.rfind("scrolling", 0) == 0 || c.rfind("playbin", 0) == 0;
             std::string state = shouldPlay && f["playing"] == 0 ? ", NOT playing" : "";
-            if (c == "scrolling" && (f["scrolls"] == 0 || f["label_set"] == 0 || f["panel_shown"] == 0))
+            if (c.rfind("scrolling", 0) == 0 && (f["scrolls"] == 0 || f["label_set"] == 0 || f["panel_shown"] == 0))
                 state += ", NOT scrolling with the panel's label";
             if (!shouldPlay)
                 state += (f["playing"] != 0 ? ", playing" : ", stopped") + std::string(", timers on: ")
@@ -375,6 +459,8 @@ int parent(int argc, char** argv)
     };
     ratio("scrolling", "playbin", "same settings, everything running");
     ratio("scrolling", "playbin-mpg123", "same settings and decoder, everything running");
+    ratio("scrolling", "qt-timer", "against a bare Qt window's empty 100 ms timer");
+    ratio("scrolling-stylebar", "playbin-mpg123", "bar painted through the style, same decoder");
     ratio("playing", "playbin", "same settings");
     ratio("playing", "playbin+", "default flags");
     std::printf("load average after: %s\n", bench::loadavg().c_str());
@@ -386,10 +472,13 @@ int parent(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const std::string child = bench::argValue(argc, argv, "child");
+    profiling = std::find_if(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--callgrind") == 0; })
+        != argv + argc;
     try {
         if (child.empty())
             return parent(argc, argv);
-        if (child == "idle" || child == "playing" || child == "playing-t2off" || child == "scrolling" || child == "ended"
+        if (child == "idle" || child == "playing" || child == "playing-t2off" || child == "scrolling"
+            || child == "scrolling-stylebar" || child == "ended"
             || child == "ended-t2off" || child == "soak")
             return childPlayer(argc, argv, child);
         if (child == "qt-timer")
