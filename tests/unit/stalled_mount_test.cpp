@@ -94,16 +94,25 @@ TEST_F(StalledMountTest, DeleteFromComputerOnAStalledMountKeepsTheEntryWithTheRe
                                       "\". The file system did not answer in time."}));
 }
 
-TEST(RegularFileFlags, ADeadMountCostsOneDeadlineAndOtherPathsStillCount)
-{
-    StalledMount mount(kWatchdog);
-    ASSERT_TRUE(mount.mounted()) << mount.why();
-    setLookupDeadline(kDeadline);
+// Lookups of a list with paths on a dead mount beside a local file.
+class RegularFileFlags : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mount.mounted()) << mount.why();
+        setLookupDeadline(kDeadline);
+        QFile f(QString::fromStdString(local));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    void TearDown() override { setLookupDeadline(std::chrono::seconds(5)); }
+
+    StalledMount mount {kWatchdog};
     QTemporaryDir dir;
     const std::string local = dir.path().toStdString() + "/x.mp3";
-    QFile f(QString::fromStdString(local));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+};
+
+TEST_F(RegularFileFlags, ADeadMountCostsOneDeadlineAndOtherPathsStillCount)
+{
     std::vector<std::string> paths;
     for (int i = 0; i < 20; ++i)
         paths.push_back(i % 2 ? local : mount.path(i % 4 ? "a.mp3" : "folder/b.mp3"));
@@ -130,16 +139,8 @@ int threadCount()
 // dead mount, abandoned by the check, must not touch it once the check has
 // returned and the list is gone (a sanitizer build reports it if it does),
 // and it ends by itself once the mount answers.
-TEST(RegularFileFlags, AnAbandonedLookupEndsOnItsOwnWithoutTheCallersList)
+TEST_F(RegularFileFlags, AnAbandonedLookupEndsOnItsOwnWithoutTheCallersList)
 {
-    StalledMount mount(kWatchdog);
-    ASSERT_TRUE(mount.mounted()) << mount.why();
-    setLookupDeadline(kDeadline);
-    QTemporaryDir dir;
-    const std::string local = dir.path().toStdString() + "/x.mp3";
-    QFile f(QString::fromStdString(local));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
     const int before = threadCount();
 
     auto paths = std::make_unique<std::vector<std::string>>(
