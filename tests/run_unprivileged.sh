@@ -9,6 +9,13 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$binary" "$work/"
+# The leak suppressions too: a clone in a folder only root may enter would
+# leave that user without them, and the sanitizer aborts then.
+if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]+) ]]; then
+  cp "${BASH_REMATCH[1]}" "$work/lsan.supp"
+  chmod 644 "$work/lsan.supp"
+  LSAN_OPTIONS=${LSAN_OPTIONS/"${BASH_REMATCH[1]}"/"$work/lsan.supp"}
+fi
 chmod 755 "$work" "$work/$(basename "$binary")"
 cd "$work"
 setpriv --reuid=65534 --regid=65534 --clear-groups \

@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace kelvro {
@@ -424,8 +425,25 @@ void TFrmMain::SaveAutosave()
 void TFrmMain::FormClose()
 {
     program.takeHandOvers(false);
+    finishAddsBeforeClose();
     MediaPlayer1->close();
     SaveAutosave();
+}
+
+// Files handed over just before the close (a second start, a drop) are in
+// the list it saves, unless their walk hangs on a share that stopped
+// answering or takes longer than anyone waits for a window to close.
+void TFrmMain::finishAddsBeforeClose()
+{
+    constexpr auto kLimit = std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + kLimit;
+    while (walking_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !walks_.settle(left)) {
+            std::fprintf(stderr, "kelvroplay: files still being looked through were not added before the close\n");
+            return;
+        }
+    }
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event)

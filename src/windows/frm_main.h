@@ -155,6 +155,7 @@ private:
 
     void walkNextAdd();
     void finishWalk(const std::vector<std::string>& files);
+    void finishAddsBeforeClose();
     std::deque<std::vector<std::string>> pendingAdds_;
     bool walking_ = false;
     std::shared_ptr<std::atomic<bool>> walkCancel_ = std::make_shared<std::atomic<bool>>(false);

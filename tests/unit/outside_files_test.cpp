@@ -186,3 +186,25 @@ TEST_F(FilesFromOutside, DropsElsewhereOrOfNoLocalFilesAreRefused)
     EXPECT_FALSE(enter.isAccepted());
     EXPECT_EQ(main().LbxDirName.lines(), Lines {paths[0]});
 }
+
+// A close right after a hand-over or a drop: the walk of what was given has
+// not reported yet, and the list the close saves still has it, in order.
+TEST_F(FilesFromOutside, ACloseRightAfterAnAddSavesTheAddedFiles)
+{
+    startWith({"a.mp3"});
+    const std::string folder = makeMusicFolder();
+    const std::string z = makeTrack("z.mp3");
+    main().AddFiles({folder});
+    main().AddFiles({z});
+    ASSERT_TRUE(main().addsPending());
+
+    ASSERT_TRUE(closeMain());
+    Lines expected {paths[0]};
+    for (const std::string& f : musicFolderFiles())
+        expected.push_back(f);
+    expected.push_back(z);
+    std::string saved;
+    for (const std::string& line : expected)
+        saved += line + "\r\n";
+    EXPECT_EQ(readFile(autosave()), saved);
+}

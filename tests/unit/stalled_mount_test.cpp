@@ -198,7 +198,9 @@ TEST_F(StalledMountTest, TheWindowAnswersWhileAFolderIsWalkedAndTheSetsKeepTheir
     EXPECT_EQ(displayLines(), (Lines {"1 ] a.mp3", "2 ] b.mp3", "3 ] b.mp3"}));
 }
 
-TEST_F(StalledMountTest, ACloseDuringAWalkDoesNotWaitForIt)
+// A walk that hangs on a dead share holds the close for a moment only, and
+// what it was given is left out of the list the close saves.
+TEST_F(StalledMountTest, ACloseWaitsOnlyBrieflyForAWalkOnADeadMount)
 {
     setLookupDeadline(std::chrono::seconds(60));
     startWith({"a.mp3"});
@@ -207,6 +209,6 @@ TEST_F(StalledMountTest, ACloseDuringAWalkDoesNotWaitForIt)
     const auto begun = Wall::now();
     EXPECT_TRUE(closeMain());
     program.reset();
-    EXPECT_LT(since(begun), std::chrono::seconds(1));
+    EXPECT_LT(since(begun), std::chrono::seconds(4));
     EXPECT_EQ(readFile(autosave()), paths[0] + "\r\n");
 }

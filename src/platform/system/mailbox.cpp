@@ -1,6 +1,8 @@
 #include "platform/system/mailbox.h"
 
 #include <QObject>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -8,8 +10,27 @@ namespace kelvro {
 
 struct Mailbox::Shared {
     std::mutex m;
+    std::condition_variable finished;
     bool closed = false;
+    int running = 0;
+    std::deque<std::function<void()>> ready;
     std::unique_ptr<QObject> receiver = std::make_unique<QObject>();
+
+    // On the owner's thread: the results in the order their work ended.
+    void deliver()
+    {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(m);
+                if (ready.empty())
+                    return;
+                next = std::move(ready.front());
+                ready.pop_front();
+            }
+            next();
+        }
+    }
 };
 
 Mailbox::Mailbox() : shared_(std::make_shared<Shared>()) {}
@@ -27,13 +48,32 @@ Mailbox::~Mailbox()
 
 void Mailbox::run(std::function<std::function<void()>()> work)
 {
+    {
+        std::lock_guard lock(shared_->m);
+        ++shared_->running;
+    }
     std::thread([shared = shared_, work = std::move(work)] {
         std::function<void()> done = work();
         // Posting under the lock: the receiver cannot be destroyed meanwhile.
         std::lock_guard lock(shared->m);
-        if (!shared->closed)
-            QMetaObject::invokeMethod(shared->receiver.get(), std::move(done), Qt::QueuedConnection);
+        --shared->running;
+        shared->finished.notify_all();
+        if (shared->closed)
+            return;
+        shared->ready.push_back(std::move(done));
+        QMetaObject::invokeMethod(shared->receiver.get(), [shared] { shared->deliver(); }, Qt::QueuedConnection);
     }).detach();
+}
+
+bool Mailbox::settle(std::chrono::milliseconds limit)
+{
+    bool idle = false;
+    {
+        std::unique_lock lock(shared_->m);
+        idle = shared_->finished.wait_for(lock, limit, [this] { return shared_->running == 0; });
+    }
+    shared_->deliver();
+    return idle;
 }
 
 }  // namespace kelvro

@@ -1,8 +1,9 @@
 #pragma once
 // Slow work (a folder walk) on a thread of its own, its result handed back to
-// the thread that owns the mailbox through that thread's event loop. The
-// thread is never joined: a close does not wait for it, and a result that
-// comes after the mailbox is gone is dropped.
+// the thread that owns the mailbox through that thread's event loop, or by
+// settle(). The thread is never joined: a result that comes after the mailbox
+// is gone is dropped.
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -18,6 +19,9 @@ public:
     // Runs work on a new thread; the function it returns runs later on the
     // mailbox's thread. work must own everything it touches.
     void run(std::function<std::function<void()>()> work);
+    // Waits up to `limit` for the work still running, then runs on this
+    // thread the results that have come; true when none is left running.
+    bool settle(std::chrono::milliseconds limit);
 
 private:
     struct Shared;
