@@ -76,7 +76,7 @@ void TFrmMain::AddFiles(const std::vector<std::string>& given)
 }
 
 // A folder of a library, or one on a slow share, takes long to walk: the
-// window keeps answering meanwhile, and a close does not wait for the walk.
+// window keeps answering meanwhile; a close waits for the walk only briefly.
 void TFrmMain::walkNextAdd()
 {
     if (pendingAdds_.empty())
