@@ -71,20 +71,6 @@ void TickSchedule::stir(long long now)
     }
 }
 
-// Another timer's tick is about to run: a resting timer wakes, skipping the
-// ticks it would have had before that one. Nothing has ticked since it
-// rested, so at an equal due it comes after that one in order.
-void TickSchedule::wakeBefore(const Entry& taken)
-{
-    for (Entry& e : entries_) {
-        if (!e.resting)
-            continue;
-        if (e.due < taken.due)
-            e.due += ((taken.due - e.due - 1) / intervalOf(e) + 1) * intervalOf(e);
-        e.resting = false;
-    }
-}
-
 void TickSchedule::disarm(Timer& t)
 {
     std::erase_if(entries_, [&t](const Entry& e) { return e.timer == &t; });
@@ -140,7 +126,10 @@ Timer* TickSchedule::takeDue(long long now)
     });
     if (it == entries_.end() || it->resting || it->due > now)
         return nullptr;
-    wakeBefore(*it);
+    // Another timer's tick is about to run: resting ones wake, skipping the
+    // ticks before it. Nothing has ticked since they rested, so at an equal
+    // due they come after it in order.
+    stir(it->due - 1);
     const bool first = !it->ticked;
     it->due = nextTickOf(*it, now);
     it->order = ++order_;

@@ -85,7 +85,6 @@ private:
     long long nextTickOf(const Entry& e, long long now) const;
     void joinLater(Entry& e);
     void postponeEarlier(const Entry& e, long long now);
-    void wakeBefore(const Entry& taken);
     long long unitsPerMs_;
     long long slack_;
     long long order_ = 0;
