@@ -98,9 +98,9 @@ std::vector<std::string> readPlaylistFile(const std::string& path)
     return parsePlaylist(readWholeFile(path));
 }
 
-void writePlaylistFile(const std::string& path, const std::vector<std::string>& paths)
+void writePlaylistFile(const std::string& path, const std::vector<std::string>& paths, unsigned backupLinks)
 {
-    writeWholeFile(path, formatPlaylist(paths));
+    writeWholeFile(path, formatPlaylist(paths), backupLinks);
 }
 
 }  // namespace kelvro

@@ -23,6 +23,7 @@ std::vector<std::string> listablePaths(std::vector<std::string> paths);
 
 // Throw Error("Cannot open file ...") / Error("Cannot create file ...").
 std::vector<std::string> readPlaylistFile(const std::string& path);
-void writePlaylistFile(const std::string& path, const std::vector<std::string>& paths);
+// backupLinks as for writeWholeFile().
+void writePlaylistFile(const std::string& path, const std::vector<std::string>& paths, unsigned backupLinks = 0);
 
 }  // namespace kelvro

@@ -370,21 +370,23 @@ NumberedLines TFrmMain::numberedExisting()
     if (std::find(exists.begin(), exists.end(), 0) == exists.end())
         return numbered;
     numbered = {};
+    startDropped_ = true;
     LbxDirName.keepIf([&exists](int i) { return exists[static_cast<std::size_t>(i)] != 0; });
     return numberedNames(LbxDirName.lines());
 }
 
 namespace {
 
-// Sets the autosave aside when the save is about to lose it; false when
-// that was needed and failed, said on standard error: the autosave then
-// stays as it is, since the copy about to be written or deleted is the only one.
-bool setAsideFirst(SetAside& aside, const std::string& path, bool needed, bool& movedAside)
+// Sets the autosave aside when the save is about to lose it: moved away
+// when it goes, kept beside when it is replaced. False when that was needed
+// and failed, said on standard error: the autosave then stays as it is, since
+// the copy about to be written or deleted is the only one.
+bool setAsideFirst(SetAside& aside, const std::string& path, bool needed, bool replaced, bool& movedAside)
 {
     movedAside = false;
     if (!needed || !isRegularFile(path))
         return true;
-    if (const std::string why = aside.move(); !why.empty()) {
+    if (const std::string why = replaced ? aside.keep() : aside.move(); !why.empty()) {
         std::fprintf(stderr, "kelvroplay: \"%s\" cannot be set aside (%s), so it is left as it is\n", path.c_str(),
                      why.c_str());
         return false;
@@ -399,18 +401,20 @@ void TFrmMain::SaveAutosave()
 {
     const std::string path = autosaveLocation(autosavePath(program.services.executablePath()));
     const int entries = LbxFileName->count() >= 1 ? LbxDirName.count() : 0;
-    // A close that deletes the autosave, or writes fewer entries than the
-    // start read (the music drive was not mounted) or over one it could not
-    // read, would lose a playlist for good: the old bytes stay as "Npl~", the
-    // ones set aside before as "Npl~2" and "Npl~3".
-    const bool loses = entries == 0 || autosaveEntries_ == kAutosaveUnread || entries < autosaveEntries_;
+    // A close that deletes the autosave, writes fewer entries than the start
+    // read, writes after the start dropped entries (the music drive was not
+    // mounted: added files must not push them out for good) or over one it
+    // could not read, would lose a playlist: the old bytes stay as "Npl~",
+    // the ones set aside before as "Npl~2" and "Npl~3".
+    const bool loses = entries == 0 || autosaveEntries_ == kAutosaveUnread || startDropped_ ||
+                       entries < autosaveEntries_;
     SetAside aside(path);
     bool movedAside = false;
-    if (!setAsideFirst(aside, path, loses, movedAside))
+    if (!setAsideFirst(aside, path, loses, entries > 0, movedAside))
         return;
     if (entries > 0) {
         try {
-            writePlaylistFile(path, LbxDirName.lines());
+            writePlaylistFile(path, LbxDirName.lines(), aside.linksAdded());
         } catch (const Error&) {
             if (movedAside)
                 aside.undo();  // the old autosave, whole, back in its place
@@ -420,6 +424,7 @@ void TFrmMain::SaveAutosave()
     if (movedAside)
         aside.finish();
     autosaveEntries_ = entries;
+    startDropped_ = false;
 }
 
 void TFrmMain::FormClose()

@@ -152,6 +152,8 @@ private:
     // none), or kAutosaveUnread when it was there but could not be read.
     static constexpr int kAutosaveUnread = -1;
     int autosaveEntries_ = 0;
+    // The start left out entries it read: until a save, the autosave holds more.
+    bool startDropped_ = false;
 
     void walkNextAdd();
     void finishWalk(const std::vector<std::string>& files);

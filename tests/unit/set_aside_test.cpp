@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <map>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kelvro;
 using namespace kelvro::test;
@@ -140,4 +143,70 @@ TEST_F(SetAsideLists, AnAutosaveThatIsALinkIsSetAsideAsALinkEveryTime)
     }
     EXPECT_EQ(QFileInfo(QString::fromStdString(autosave() + "~")).symLinkTarget().toStdString(), path("second.kv"));
     EXPECT_EQ(QFileInfo(QString::fromStdString(autosave() + "~2")).symLinkTarget().toStdString(), path("first.kv"));
+}
+
+// Names taken away from the folder (deleted, or renamed to something else)
+// while it is watched.
+class NamesTakenAway {
+public:
+    explicit NamesTakenAway(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        ::inotify_add_watch(fd_, folder.c_str(), IN_DELETE | IN_MOVED_FROM);
+    }
+    ~NamesTakenAway() { ::close(fd_); }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        alignas(inotify_event) char buf[8192];
+        ssize_t n = 0;
+        while ((n = ::read(fd_, buf, sizeof buf)) > 0) {
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len > 0)
+                    out.emplace_back(e->name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return out;
+    }
+
+private:
+    int fd_;
+};
+
+TEST_F(SetAsideLists, ACloseThatSetsTheListAsideNeverLeavesNoAutosaveAndKeepsItsModeAndLink)
+{
+    for (const bool viaLink : {false, true}) {
+        SCOPED_TRACE(viaLink ? "the autosave is a link to a list beside it" : "the autosave is a plain file");
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        const std::string a = makeTrack("a.mp3");
+        const std::string b = makeTrack("b.mp3");
+        const std::string old = a + "\r\n" + b + "\r\n";
+        const std::string list = viaLink ? path("private.kv") : autosave();
+        writeFile(viaLink ? "private.kv" : "Npl", old);
+        ASSERT_EQ(::chmod(list.c_str(), 0600), 0);
+        if (viaLink) {
+            ASSERT_EQ(::symlink(list.c_str(), autosave().c_str()), 0);
+        }
+        start();
+        // One fewer entry than the start read: the old list is set aside.
+        main().LbxFileName->setItemIndex(1);
+        main().LbxFileName->setSelected(1, true);
+        NamesTakenAway watch(dir.path().toStdString());
+        main().BtnDelFile->click();
+        ASSERT_TRUE(closeMain());
+        program.reset();
+        const std::vector<std::string> taken = watch.names();
+        EXPECT_EQ(std::count(taken.begin(), taken.end(), "Npl"), 0) << "Npl was renamed away or deleted";
+        EXPECT_EQ(readFile(list), a + "\r\n");
+        EXPECT_EQ(readFile(autosave() + "~"), old);
+        struct stat st {};
+        ASSERT_EQ(::lstat(autosave().c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), viaLink);
+        for (const std::string& name : {list, autosave() + "~"}) {
+            ASSERT_EQ(::stat(name.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        }
+    }
 }

@@ -257,8 +257,9 @@ TEST_F(Startup, ACloseThatWouldLoseEntriesKeepsThePreviousAutosaveBeside)
     const Case cases[] = {
         {"all missing: the close would delete it", 3, false, true},
         {"some missing: the close would write fewer", 1, false, true},
-        {"as many written as read", 1, true, false},
+        {"as many written as read, one dropped at start", 1, true, true},
         {"nothing missing", 0, false, false},
+        {"nothing missing, one more written", 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

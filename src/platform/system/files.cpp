@@ -207,7 +207,12 @@ int writeReplacing(const std::string& target, const std::string& bytes, const st
 
 }  // namespace
 
-void writeWholeFile(const std::string& path, const std::string& bytes)
+bool replacedBySave(const struct stat& st, unsigned backupLinks)
+{
+    return st.st_nlink <= 1 + backupLinks && st.st_uid == ::geteuid();
+}
+
+void writeWholeFile(const std::string& path, const std::string& bytes, unsigned backupLinks)
 {
     if (path.empty())
         failCreate(path, ENOENT);
@@ -222,19 +227,38 @@ void writeWholeFile(const std::string& path, const std::string& bytes)
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
         failCreate(path, EISDIR);
-    if (exists && ::access(target.c_str(), W_OK) != 0)
+    // With its old bytes kept aside, a file's own bits no longer stop the
+    // save: it was about to be moved away before it was ever written.
+    if (exists && backupLinks == 0 && ::access(target.c_str(), W_OK) != 0)
         failCreate(path, errno);
     if (exists && !S_ISREG(st.st_mode))
         throw Error("Cannot create file \"" + expandedPath(path) + "\". " + notRegularReason(st.st_mode));
 
     // A new file would drop the other hard links and become the saver's own.
-    const bool shared = exists && (st.st_nlink > 1 || st.st_uid != ::geteuid());
+    const bool shared = exists && !replacedBySave(st, backupLinks);
+    if (backupLinks > 0)
+        st.st_mode |= S_IRUSR | S_IWUSR;
     int err = shared ? writeInPlace(target, bytes) : writeReplacing(target, bytes, exists ? &st : nullptr);
     // A folder the user may not write, holding a file the user may.
     if (!shared && exists && (err == EACCES || err == EPERM || err == EROFS))
         err = writeInPlace(target, bytes) == 0 ? 0 : err;
     if (err != 0)
         failCreate(path, err);
+}
+
+std::string copyFile(const std::string& from, const std::string& to)
+{
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0)
+        return reason(errno);
+    std::string bytes;
+    try {
+        bytes = readWholeFile(from);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    const int err = writeReplacing(to, bytes, &st);
+    return err == 0 ? std::string() : reason(err);
 }
 
 std::string deleteFile(const std::string& path)

@@ -4,6 +4,7 @@
 //   Cannot open file "<full path>". <system reason>
 //   Cannot create file "<full path>". <system reason>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kelvro {
@@ -32,7 +33,17 @@ std::string notRegularReason(unsigned mode);
 // A target with other hard links or another owner, or one in a folder where
 // no temporary file can be made, is written in place (space claimed first,
 // then fsync) so that links, owner and the save itself survive.
-void writeWholeFile(const std::string& path, const std::string& bytes);
+// backupLinks: hard links to the file that the caller made itself to keep
+// its old bytes. They do not make the file count as shared; and its own
+// permission bits do not stop the save: the new file keeps them, readable and
+// writable by its owner.
+void writeWholeFile(const std::string& path, const std::string& bytes, unsigned backupLinks = 0);
+// Whether writeWholeFile() replaces a file of this kind by a new one (and so
+// leaves the old inode untouched) rather than writing over its bytes.
+bool replacedBySave(const struct stat& st, unsigned backupLinks = 0);
+// The bytes of `from` (links followed) as a new file `to` with the same
+// permission bits, through a temporary file: empty on success, else why not.
+std::string copyFile(const std::string& from, const std::string& to);
 
 // Returns an empty string on success, else the system's reason.
 std::string deleteFile(const std::string& path);
