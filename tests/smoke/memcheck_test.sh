@@ -101,7 +101,7 @@ grep -q 'ERROR SUMMARY' "$vg_log" || fail "valgrind wrote no summary: $(tail -n 
 # is ours when it names our namespace or a file of the source tree (paths
 # under it are shown relative to it).
 ours=$(awk '
-    /^==[0-9]+== (Invalid (read|write|free)|Mismatched free)/ { inblock = 1; block = ""; mine = 0 }
+    /^==[0-9]+== (Invalid (read|write|free)|Mismatched free|Syscall param .* points to unaddressable)/ { inblock = 1; block = ""; mine = 0 }
     inblock {
         block = block $0 "\n"
         if ($0 ~ /(at|by) 0x[0-9A-F]+: / && ($0 ~ /kelvro::/ || $0 ~ /\((src|tests|build[^\/]*)\//))
