@@ -17,9 +17,9 @@ test_name=memcheck
 fail_logs=app.log
 app_pid=
 # valgrind shows the window in 10-30 s on a quiet machine; CI runs it busy.
-window_timeout=180
-exit_timeout=120
-play_timeout=150
+window_timeout=150
+exit_timeout=90
+play_timeout=120
 
 # shellcheck source=SCRIPTDIR/xvfb.sh
 . "$(dirname "$0")/xvfb.sh"
