@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Options for the ThreadSanitizer run of the threaded tests (sourced by
 # scripts/test.sh; source it by hand to run build-tsan/'s test binary alone).
 #   ignore_noninstrumented_modules=1: Qt, GLib and the other libraries are not

@@ -43,11 +43,12 @@ printf '%s\r\n' "$tone" "$work/media/missing.wav" >"$work/run/Npl"
 printf '%s\r\n' "$tone" >"$work/expected.npl"
 
 vg_log="$work/memcheck.log"
+suppressions="$(cd "$(dirname "$0")" && pwd)/memcheck.supp"
 (
     cd "$work/run" &&
     exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/xdg-runtime" XDG_CACHE_HOME="$work/cache" \
         valgrind --tool=memcheck --leak-check=no --num-callers=40 --fullpath-after="${source_dir%/}/" \
-        --suppressions="$(dirname "$0")/memcheck.supp" --log-file="$vg_log" ./kelvroplay
+        --suppressions="$suppressions" --log-file="$vg_log" ./kelvroplay
 ) >"$work/app.log" 2>&1 &
 app_pid=$!
 started=$SECONDS
