@@ -232,9 +232,13 @@ ExistenceCheck::~ExistenceCheck()
 std::vector<char> ExistenceCheck::flags()
 {
     superviseLanes(job_, lookupDeadline());
-    std::lock_guard lock(job_->m);
-    job_->paths = nullptr;
-    std::vector<char> out = std::move(job_->flags);
+    std::vector<char> out;
+    {
+        std::lock_guard lock(job_->m);
+        job_->paths = nullptr;
+        out = std::move(job_->flags);
+    }
+    // Unlocked first: the last reference may free the job and its mutex.
     job_.reset();
     return out;
 }
