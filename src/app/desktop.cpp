@@ -85,16 +85,16 @@ std::unique_ptr<MediaPlayerService> joinBus(Program& program, QDBusConnection bu
     return service;
 }
 
-void takeOverStart(Program& program, const std::vector<std::string>& paths)
+void takeOverStart(Program& program, std::vector<std::string> paths)
 {
     bringToFront(*program.FrmMain);
-    program.FrmMain->AddFiles(paths);
+    program.FrmMain->AddFiles(std::move(paths));
 }
 
 DesktopLinks::DesktopLinks(Program& program, InstanceLock lock)
     : program_(program),
       laterStarts_(std::make_unique<InstanceServer>(
-          std::move(lock), [&program](std::vector<std::string> paths) { takeOverStart(program, paths); }))
+          std::move(lock), [&program](std::vector<std::string> paths) { takeOverStart(program, std::move(paths)); }))
 {
     program.handOvers = [this](bool on) { laterStarts_->setTakingHandOvers(on); };
     // The bus costs a few milliseconds (its library, two round trips): after

@@ -27,7 +27,7 @@ PlayerCommands panelCommands(Program& program);
 std::unique_ptr<MediaPlayerService> joinBus(Program& program, QDBusConnection bus);
 
 // What another start hands over: bring the main window forward, add its files.
-void takeOverStart(Program& program, const std::vector<std::string>& paths);
+void takeOverStart(Program& program, std::vector<std::string> paths);
 
 // Serves later starts from now on; joins the session bus (when there is one)
 // once the main window has painted for the first time.

@@ -187,11 +187,11 @@ void startWalker(const std::shared_ptr<WalkJob>& job)
 
 }  // namespace
 
-std::vector<std::string> filesToAdd(const std::vector<std::string>& given,
+std::vector<std::string> filesToAdd(std::vector<std::string> given,
                                     std::shared_ptr<const std::atomic<bool>> cancel)
 {
     auto job = std::make_shared<WalkJob>();
-    job->given = given;
+    job->given = std::move(given);
     job->cancel = std::move(cancel);
     const Clock::duration deadline = lookupDeadline();
     std::unique_lock lock(job->m);

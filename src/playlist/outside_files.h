@@ -18,7 +18,7 @@ namespace kelvro {
 // nothing (its lookup is left waiting on a thread of its own) and the rest go
 // on. Once cancel is set the result is incomplete and comes soon. Blocks for
 // as long as the walk takes: call it off the window thread.
-std::vector<std::string> filesToAdd(const std::vector<std::string>& given,
+std::vector<std::string> filesToAdd(std::vector<std::string> given,
                                     std::shared_ptr<const std::atomic<bool>> cancel = {});
 
 }  // namespace kelvro

@@ -127,7 +127,7 @@ void TFrmMain::createPlaylistBox(QWidget* client)
     LbxFileName->setGeometry(4, 1, 401, 209);
     LbxFileName->onDoubleClick = [this] { guarded([this] { LbxFileNameDblClick(); }); };
     LbxFileName->onMouseDown = [this](Qt::MouseButton b) { guarded([this, b] { LbxFileNameMouseDown(b); }); };
-    LbxFileName->acceptFileDrops([this](std::vector<std::string> paths) { guarded([&] { AddFiles(paths); }); });
+    LbxFileName->acceptFileDrops([this](std::vector<std::string> paths) { guarded([&] { AddFiles(std::move(paths)); }); });
 }
 
 void TFrmMain::createButtons(QWidget* client, std::span<const ButtonRow> rows)

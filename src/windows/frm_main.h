@@ -56,7 +56,7 @@ public:
     // add command adds the dialog's choice; folders give their audio files.
     // The paths are looked at on a worker while the window goes on; each set
     // is added in one step once its walk is done, sets in the order given.
-    void AddFiles(const std::vector<std::string>& given);
+    void AddFiles(std::vector<std::string> given);
     // A set given to AddFiles is not added yet.
     bool addsPending() const { return walking_ || !pendingAdds_.empty(); }
     void BtnDelFileClick();

@@ -68,9 +68,10 @@ void TFrmMain::BtnAddFileClick()
     finishAdding(*this, listablePaths(OpenDialog1.files));
 }
 
-void TFrmMain::AddFiles(const std::vector<std::string>& given)
+void TFrmMain::AddFiles(std::vector<std::string> given)
 {
-    pendingAdds_.push_back(given);
+    // A second start may hand over many names: moved along, never copied.
+    pendingAdds_.push_back(std::move(given));
     if (!walking_)
         walkNextAdd();
 }
@@ -84,8 +85,8 @@ void TFrmMain::walkNextAdd()
     walking_ = true;
     std::vector<std::string> given = std::move(pendingAdds_.front());
     pendingAdds_.pop_front();
-    walks_.run([this, given = std::move(given), cancel = walkCancel_]() -> std::function<void()> {
-        auto files = std::make_shared<std::vector<std::string>>(listablePaths(filesToAdd(given, cancel)));
+    walks_.run([this, given = std::move(given), cancel = walkCancel_]() mutable -> std::function<void()> {
+        auto files = std::make_shared<std::vector<std::string>>(listablePaths(filesToAdd(std::move(given), cancel)));
         return [this, files] { guarded([&] { finishWalk(*files); }); };
     });
 }

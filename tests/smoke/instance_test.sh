@@ -3,7 +3,8 @@
 # Xvfb: a second start of the same copy hands its files over and exits, and
 # the running copy's window comes to the front; a copy in another folder runs
 # beside it; a killed copy does not block the next start; a start while the
-# copy closes becomes the player once it has ended, with its files.
+# copy closes becomes the player once it has ended, with its files; a start
+# with another runtime folder does not run beside the copy.
 # Usage: instance_test.sh KELVROPLAY WM_DELETE_HELPER X_STACK_HELPER
 set -uo pipefail
 
@@ -34,13 +35,14 @@ for f in "$work/music/b.mp3" "$work/music/A.mp3" "$work/music/sub/c.mp3" "$work/
     printf 'x' >"$f" || fail "create $f"
 done
 
-# Starts a copy (a or b) with arguments; sets started to its pid.
+# Starts a copy (a or b) with arguments; sets started to its pid. The runtime
+# folder is $runtime_dir when set.
 start_copy() {
     local copy=$1
     shift
     (
         cd "$work/$copy" &&
-        exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/xdg-runtime" \
+        exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="${runtime_dir:-$work/xdg-runtime}" \
             XDG_CACHE_HOME="$work/cache" ./kelvroplay "$@"
     ) >>"$work/$copy.log" 2>&1 &
     started=$!
@@ -143,4 +145,34 @@ cmp -s "$work/expected.npl" "$work/a/Npl" || {
     fail "the later start's playlist is not copy a's list and its own file"
 }
 
-echo "instance: PASS (two folders, hand-over and raise, killed copy, a start while closing on $DISPLAY)"
+# 6. A start of copy a with another runtime folder (as under su or sudo -E)
+# finds the lock beside a's playlist: it does not run beside a, which adds a
+# file of its own meanwhile, and becomes the player once a has ended, with the
+# list a saved and its own file. Two copies would each have saved their own
+# list, the last close winning.
+start_copy a "$work/music/sub/c.mp3"
+a_pid=$started
+wait_for_window "$a_pid"
+win_a=$win
+mkdir -p "$work/xdg-other" && chmod 700 "$work/xdg-other" || fail "mkdir"
+runtime_dir="$work/xdg-other" start_copy a "$work/music/A.mp3"
+other=$started
+for _ in $(seq 20); do
+    kill -0 "$other" 2>/dev/null || fail "the start with another runtime folder ended while copy a ran"
+    [ -z "$(xdotool search --all --onlyvisible --pid "$other" --name "^$title\$" 2>/dev/null)" ] ||
+        fail "a start with another runtime folder ran beside copy a"
+    sleep 0.1
+done
+"$wm_delete" "$win_a" || fail "could not send WM_DELETE_WINDOW"
+wait_for_end "$a_pid" 15
+wait_for_window "$other"
+"$wm_delete" "$win" || fail "could not send WM_DELETE_WINDOW"
+wait_for_end "$other" 15
+printf '%s\r\n' "$work/music/sub/c.mp3" "$work/music/A.mp3" >>"$work/expected.npl"
+cmp -s "$work/expected.npl" "$work/a/Npl" || {
+    od -c "$work/a/Npl" | head -20
+    fail "the playlist is not copy a's list and then the other start's file"
+}
+[ ! -e "$work/a/Npl.lock" ] || fail "the lock file outlived its copies"
+
+echo "instance: PASS (two folders, hand-over and raise, killed copy, a start while closing, another runtime folder on $DISPLAY)"

@@ -157,10 +157,12 @@ protected:
         std::optional<InstanceLock> lock = claimInstance(autosave);
         if (!lock)
             return false;
-        server = std::make_unique<InstanceServer>(std::move(*lock), [this](Lines paths) { received.push_back(paths); });
+        server = std::make_unique<InstanceServer>(
+            std::move(*lock), [this](Lines paths) { received.push_back(std::move(paths)); }, limits);
         return true;
     }
 
+    HandOverLimits limits;
     RuntimeFolder runtime;
     std::vector<Lines> received;
     std::unique_ptr<InstanceServer> server;
@@ -178,6 +180,100 @@ TEST_F(SingleInstance, OneLockPerAutosavePathReleasedWithItsHolder)
         EXPECT_TRUE(claimInstance("/music/two/Npl").has_value());
     }
     EXPECT_TRUE(claimInstance("/music/one/Npl").has_value());
+}
+
+namespace {
+
+// A claim made as user 65534 in a child that keeps it until killed; whether
+// the claim was granted. The parent kills the child.
+bool claimedByNobody(const std::string& autosave, pid_t& child)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return false;
+    child = ::fork();
+    if (child == 0) {
+        const bool asNobody = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        const std::optional<InstanceLock> lock = asNobody ? claimInstance(autosave) : std::nullopt;
+        const bool ok = lock.has_value();
+        [[maybe_unused]] auto n = ::write(ready[1], &ok, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    bool ok = false;
+    const bool read = ::read(ready[0], &ok, 1) == 1;
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return read && ok;
+}
+
+}  // namespace
+
+TEST_F(SingleInstance, TheLockFollowsThePlaylistsRealPathWhateverTheEnvironmentSays)
+{
+    QTemporaryDir music;
+    const std::string real = music.path().toStdString() + "/real";
+    const std::string link = music.path().toStdString() + "/link";
+    ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    {
+        std::optional<InstanceLock> first = claimInstance(real + "/Npl");
+        ASSERT_TRUE(first.has_value());
+        {
+            RuntimeFolder other;  // as under su, sudo -E
+            EXPECT_FALSE(claimInstance(real + "/Npl").has_value()) << "another runtime folder";
+            EXPECT_FALSE(claimInstance(link + "/Npl").has_value()) << "through the linked folder";
+            qunsetenv("XDG_RUNTIME_DIR");  // as from a cron job
+            EXPECT_FALSE(claimInstance(real + "/Npl").has_value()) << "no runtime folder";
+        }
+        // A copy named otherwise in the same folder keeps another playlist.
+        EXPECT_TRUE(claimInstance(real + "/xNpl").has_value());
+    }
+    EXPECT_TRUE(claimInstance(link + "/Npl").has_value());
+    EXPECT_EQ(QDir(QString::fromStdString(real)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList()) << "the lock outlived its holders";
+}
+
+TEST_F(SingleInstance, AnotherUsersCopyOfTheSamePlaylistHoldsTheLock)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    // A playlist both may write; the user's copy runs, a root start (its own
+    // runtime folder) must not run beside it.
+    QTemporaryDir music;
+    ::chmod(music.path().toUtf8().constData(), 0777);
+    const std::string autosave = music.path().toStdString() + "/Npl";
+    pid_t child = -1;
+    const bool userHolds = claimedByNobody(autosave, child);
+    EXPECT_TRUE(userHolds);
+    if (userHolds) {
+        EXPECT_FALSE(claimInstance(autosave).has_value());
+    }
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    EXPECT_TRUE(claimInstance(autosave).has_value()) << "the lock outlived its holder";
+}
+
+TEST_F(SingleInstance, AFolderTheUserCannotWriteIsStillGuardedInItsRuntimeFolder)
+{
+    QTemporaryDir music;
+    const std::string autosave = music.path().toStdString() + "/Npl";
+    ::chmod(music.path().toUtf8().constData(), 0555);
+    // No lock file can be made beside the playlist: the runtime folder's lock.
+    const int status = inChild(
+        [&] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                return 10;
+            std::optional<InstanceLock> first = claimInstance(autosave);
+            if (!first)
+                return 11;
+            return claimInstance(autosave).has_value() ? 12 : 0;
+        },
+        5000);
+    ::chmod(music.path().toUtf8().constData(), 0700);
+    EXPECT_EQ(status, 0) << "11: not granted at all; 12: granted twice";
 }
 
 TEST_F(SingleInstance, AKilledHolderDoesNotBlockTheNextStart)
@@ -271,6 +367,89 @@ TEST_F(SingleInstance, AMessageLargerThanTheCapIsRefusedAtItsFirstByteTooMany)
     }
     // The sender does not even try.
     EXPECT_EQ(handOverToRunningCopy("/music/Npl", {std::string(kMaxHandOverBytes, 'x')}, 300), HandOver::TooLarge);
+}
+
+TEST_F(SingleInstance, AMessageWithMoreNamesThanTheCapIsRefusedAtTheNameTooMany)
+{
+    const std::string bytes = encodePaths({"/a", "/b"});
+    for (std::size_t cap : {2, 1}) {
+        HandOverReader reader(kMaxHandOverBytes, cap);
+        EXPECT_EQ(reader.feed(bytes.data(), bytes.size()),
+                  cap == 2 ? HandOverReader::State::Complete : HandOverReader::State::TooLarge)
+            << cap;
+    }
+    // The sender does not even try.
+    EXPECT_EQ(handOverToRunningCopy("/music/Npl", Lines(kMaxHandOverPaths + 1, "/a"), 300), HandOver::TooLarge);
+
+    // Millions of one-letter names, far under the byte cap: dropped before
+    // they are all read.
+    ASSERT_TRUE(serve());
+    const int fd = connectRaw(runtime.socket());
+    ASSERT_GE(fd, 0);
+    std::string flood;
+    for (std::size_t i = 0; i < 8 * kMaxHandOverPaths; ++i)
+        flood.append("x\0", 2);
+    flood += '\0';
+    auto result = sendRawLater(fd, flood, 8000);
+    ASSERT_TRUE(finishes(result));
+    const RawResult r = result.get();
+    EXPECT_EQ(r.reply, Reply::DroppedUnanswered);
+    EXPECT_LT(r.sent, flood.size());
+    EXPECT_TRUE(received.empty());
+
+    // As many as the cap are taken.
+    EXPECT_EQ(handOverServed("/music/Npl", Lines(kMaxHandOverPaths, "/a")), HandOver::Done);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].size(), kMaxHandOverPaths);
+}
+
+TEST_F(SingleInstance, SilentConnectionsAreDroppedUnansweredAndKeepNoStartOut)
+{
+    limits.silenceMs = 300;
+    ASSERT_TRUE(serve());
+    // Many that say nothing, one that stops halfway through its message.
+    std::vector<std::future<RawResult>> silent;
+    for (int i = 0; i < 12; ++i) {  // within the listening backlog
+        const int fd = connectRaw(runtime.socket());
+        ASSERT_GE(fd, 0);
+        silent.push_back(sendRawLater(fd, i == 0 ? "/a.mp3" : ""));
+    }
+    auto later = std::async(std::launch::async, [] { return handOverOrSucceed("/music/Npl", {"/b.mp3"}, 10000, 10000); });
+    for (auto& f : silent) {
+        ASSERT_TRUE(finishes(f));
+        EXPECT_EQ(f.get().reply, Reply::DroppedUnanswered);
+    }
+    ASSERT_TRUE(finishes(later));
+    EXPECT_EQ(later.get().handOver, HandOver::Done);
+    EXPECT_EQ(received, std::vector<Lines> {{"/b.mp3"}});
+}
+
+TEST_F(SingleInstance, AConnectionBeyondTheLimitIsDroppedUntilAPlaceIsFree)
+{
+    limits.connections = 3;
+    limits.silenceMs = 60000;
+    ASSERT_TRUE(serve());
+    std::vector<int> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(connectRaw(runtime.socket()));
+        ASSERT_GE(held.back(), 0);
+    }
+    const int fd = connectRaw(runtime.socket());
+    ASSERT_GE(fd, 0);
+    auto beyond = sendRawLater(fd, encodePaths({"/a.mp3"}));
+    ASSERT_TRUE(finishes(beyond));
+    EXPECT_EQ(beyond.get().reply, Reply::DroppedUnanswered);
+    EXPECT_TRUE(received.empty());
+
+    // A later start, dropped while no place is free, gets the first that frees.
+    auto later = std::async(std::launch::async, [] { return handOverOrSucceed("/music/Npl", {"/b.mp3"}, 10000, 10000); });
+    QTest::qWait(100);
+    ::close(held[0]);
+    ASSERT_TRUE(finishes(later));
+    EXPECT_EQ(later.get().handOver, HandOver::Done);
+    EXPECT_EQ(received, std::vector<Lines> {{"/b.mp3"}});
+    ::close(held[1]);
+    ::close(held[2]);
 }
 
 TEST_F(SingleInstance, ASenderWhoseMessageOutgrowsTheSocketGivesUpAtItsDeadline)

@@ -5,7 +5,9 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -47,13 +49,31 @@ std::string hashName(const std::string& text)
     return buf;
 }
 
-// The lock and socket paths without extension; empty when there is no place.
-std::string basePath(const std::string& autosavePath)
+// The file every copy that would write this autosave writes: through a link,
+// as the save does, and through linked folders. The path as given where even
+// its folder is missing.
+std::string realPlace(const std::string& autosavePath)
+{
+    const std::string full = expandedPath(autosavePath);
+    char resolved[PATH_MAX];
+    if (::realpath(full.c_str(), resolved))
+        return resolved;
+    const std::size_t slash = full.rfind('/');
+    const std::string folder = slash == 0 ? "/" : full.substr(0, slash);
+    if (!::realpath(folder.c_str(), resolved))
+        return full;
+    const std::string real = resolved;
+    return (real == "/" ? real : real + "/") + full.substr(slash + 1);
+}
+
+// The socket (and the fallback lock) in the runtime folder, without
+// extension; empty when there is no place.
+std::string basePath(const std::string& realAutosave)
 {
     const std::string folder = runtimeFolder();
     if (folder.empty())
         return {};
-    std::string base = folder + "/kelvroplay-" + hashName(expandedPath(autosavePath));
+    std::string base = folder + "/kelvroplay-" + hashName(realAutosave);
     if (base.size() + 6 > sizeof(sockaddr_un::sun_path))
         return {};
     return base;
@@ -79,6 +99,41 @@ int listenOn(const std::string& path)
         return -1;
     }
     return fd;
+}
+
+enum class Claim { Taken, HeldElsewhere, Impossible };
+
+// An exclusive lock on the file at path, created when missing; its holder
+// removes it as it ends, so a lock taken on a file already removed holds
+// nothing and is tried again. Another user's file (or one in a folder this
+// user cannot write) is locked through a read-only descriptor.
+int lockFile(const std::string& path, Claim& claim)
+{
+    claim = Claim::Impossible;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+        if (fd < 0 && (errno == EACCES || errno == EROFS))
+            fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                claim = Claim::HeldElsewhere;
+            ::close(fd);
+            return -1;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::lstat(path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            claim = Claim::Taken;
+            return fd;
+        }
+        ::close(fd);
+        if (!S_ISREG(held.st_mode))
+            return -1;
+    }
+    return -1;
 }
 
 int msLeft(Clock::time_point deadline)
@@ -206,23 +261,29 @@ HandOverReader::State HandOverReader::feed(const char* bytes, std::size_t size)
         at += taken;
         if (!nul)
             break;
-        if (current_.empty())
+        if (current_.empty()) {
             state_ = State::Complete;  // the closing NUL
-        else
+        } else if (paths_.size() == maxPaths_) {
+            current_.clear();
+            paths_.clear();
+            state_ = State::TooLarge;
+        } else {
             paths_.push_back(std::exchange(current_, {}));
+        }
     }
     return state_;
 }
 
-InstanceLock::InstanceLock(int lockFd, int listenFd, std::string socketPath)
-    : lockFd_(lockFd), listenFd_(listenFd), socketPath_(std::move(socketPath))
+InstanceLock::InstanceLock(int lockFd, std::string lockPath, int listenFd, std::string socketPath)
+    : lockFd_(lockFd), lockPath_(std::move(lockPath)), listenFd_(listenFd), socketPath_(std::move(socketPath))
 {
 }
 
 InstanceLock::InstanceLock(InstanceLock&& o) noexcept
-    : lockFd_(std::exchange(o.lockFd_, -1)), listenFd_(std::exchange(o.listenFd_, -1)),
-      socketPath_(std::move(o.socketPath_))
+    : lockFd_(std::exchange(o.lockFd_, -1)), lockPath_(std::move(o.lockPath_)),
+      listenFd_(std::exchange(o.listenFd_, -1)), socketPath_(std::move(o.socketPath_))
 {
+    o.lockPath_.clear();
     o.socketPath_.clear();
 }
 
@@ -230,10 +291,12 @@ InstanceLock::~InstanceLock()
 {
     if (listenFd_ >= 0)
         ::close(listenFd_);
-    // The socket goes while the lock is still held, so it is never a newer
-    // holder's socket that disappears.
+    // Both files go while the lock is still held, so it is never a newer
+    // holder's that disappears.
     if (lockFd_ >= 0) {
-        ::unlink(socketPath_.c_str());
+        if (!socketPath_.empty())
+            ::unlink(socketPath_.c_str());
+        ::unlink(lockPath_.c_str());
         ::close(lockFd_);
     }
 }
@@ -245,37 +308,43 @@ int InstanceLock::takeListener()
 
 int InstanceLock::listenAgain()
 {
-    return lockFd_ >= 0 ? listenOn(socketPath_) : -1;
+    return lockFd_ >= 0 && !socketPath_.empty() ? listenOn(socketPath_) : -1;
 }
 
 std::optional<InstanceLock> claimInstance(const std::string& autosavePath)
 {
-    const std::string base = basePath(autosavePath);
-    if (base.empty())
-        return InstanceLock(-1, -1, {});
-    const std::string lockPath = base + ".lock";
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0)
-        return InstanceLock(-1, -1, {});
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(lockFd);
-        if (err == EWOULDBLOCK)
-            return std::nullopt;
-        return InstanceLock(-1, -1, {});
+    const std::string real = realPlace(autosavePath);
+    const std::string base = basePath(real);
+    Claim claim = Claim::Impossible;
+    std::string lockPath = real + ".lock";
+    int lockFd = lockFile(lockPath, claim);
+    // No lock file beside the playlist (a folder this user cannot write, a
+    // file system without locks): the runtime folder's, which guards at least
+    // the copies this user starts there.
+    if (claim == Claim::Impossible && !base.empty()) {
+        lockPath = base + ".lock";
+        lockFd = lockFile(lockPath, claim);
     }
+    if (claim == Claim::HeldElsewhere)
+        return std::nullopt;
+    if (claim == Claim::Impossible)
+        return InstanceLock(-1, {}, -1, {});
+    if (base.empty())
+        return InstanceLock(lockFd, lockPath, -1, {});
     const std::string socketPath = base + ".sock";
-    return InstanceLock(lockFd, listenOn(socketPath), socketPath);
+    return InstanceLock(lockFd, lockPath, listenOn(socketPath), socketPath);
 }
 
 HandOver handOverToRunningCopy(const std::string& autosavePath, const std::vector<std::string>& paths,
                                int timeoutMs)
 {
+    if (paths.size() > kMaxHandOverPaths)
+        return HandOver::TooLarge;
     const std::string bytes = encodePaths(paths);
     if (bytes.size() > kMaxHandOverBytes)
         return HandOver::TooLarge;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    const std::string base = basePath(autosavePath);
+    const std::string base = basePath(realPlace(autosavePath));
     if (base.empty())
         return HandOver::NoAnswer;
     HandOver result = HandOver::NoAnswer;
@@ -306,8 +375,9 @@ HandOverOutcome handOverOrSucceed(const std::string& autosavePath, const std::ve
 }
 
 InstanceServer::InstanceServer(InstanceLock lock, std::function<void(std::vector<std::string>)> onStart,
-                               QObject* parent)
-    : QObject(parent), lock_(std::move(lock)), server_(new QLocalServer(this)), onStart_(std::move(onStart))
+                               HandOverLimits limits, QObject* parent)
+    : QObject(parent), lock_(std::move(lock)), server_(new QLocalServer(this)), onStart_(std::move(onStart)),
+      limits_(limits)
 {
     listenWith(*server_, lock_.takeListener());
     connect(server_, &QLocalServer::newConnection, this, [this] { accept(); });
@@ -340,21 +410,34 @@ void InstanceServer::accept()
 void InstanceServer::serve(QLocalSocket* socket)
 {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    if (!fromThisUser(socket->socketDescriptor())) {
+    // Dropped unanswered, one beyond the limit tries again (or waits for the
+    // end of a copy it takes for closing) until a place is free.
+    const auto drop = [socket] {
         socket->abort();
         socket->deleteLater();
+    };
+    if (!fromThisUser(socket->socketDescriptor()) || connections_ >= limits_.connections) {
+        drop();
         return;
     }
+    ++connections_;
+    connect(socket, &QObject::destroyed, this, [this] { --connections_; });
+    auto* silence = new QTimer(socket);
+    silence->setSingleShot(true);
+    connect(silence, &QTimer::timeout, socket, drop);
+    silence->start(limits_.silenceMs);
     auto reader = std::make_shared<HandOverReader>();
-    connect(socket, &QLocalSocket::readyRead, socket, [this, socket, reader] {
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket, reader, silence, drop] {
         if (reader->state() != HandOverReader::State::Reading)
             return;
+        silence->start();
         const QByteArray chunk = socket->readAll();
         const HandOverReader::State state = reader->feed(chunk.constData(), static_cast<std::size_t>(chunk.size()));
         if (state == HandOverReader::State::TooLarge)
-            socket->abort();
+            drop();
         if (state != HandOverReader::State::Complete)
             return;
+        silence->stop();
         socket->write("\1", 1);
         socket->flush();
         socket->disconnectFromServer();
