@@ -1,10 +1,11 @@
 #include "platform/system/mailbox.h"
 
+#include "platform/system/threads.h"
+
 #include <QObject>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 namespace kelvro {
 
@@ -52,7 +53,7 @@ void Mailbox::run(std::function<std::function<void()>()> work)
         std::lock_guard lock(shared_->m);
         ++shared_->running;
     }
-    std::thread([shared = shared_, work = std::move(work)] {
+    startDetached([shared = shared_, work = std::move(work)] {
         std::function<void()> done = work();
         // Posting under the lock: the receiver cannot be destroyed meanwhile.
         std::lock_guard lock(shared->m);
@@ -62,7 +63,7 @@ void Mailbox::run(std::function<std::function<void()>()> work)
             return;
         shared->ready.push_back(std::move(done));
         QMetaObject::invokeMethod(shared->receiver.get(), [shared] { shared->deliver(); }, Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 bool Mailbox::settle(std::chrono::milliseconds limit)
