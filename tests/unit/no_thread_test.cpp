@@ -1,9 +1,10 @@
 // When the system gives no thread (its limit on threads or on memory
-// reached), the work that would have run on one still gets done, nothing is
-// counted as running, and later work goes on.
+// reached), the work that would have run on one still gets done or is left
+// to the toolkit, nothing is counted as running, and later work goes on.
 #include "platform/system/dispatch.h"
 #include "platform/system/mailbox.h"
 #include "platform/system/threads.h"
+#include "platform/toolkit/font_setup.h"
 #include "support/app_fixture.h"
 
 #include <gtest/gtest.h>
@@ -70,4 +71,14 @@ TEST_F(NoThreadTest, FilesAddedWhenNoThreadCanStartAreAddedAndLaterSetsFollow)
     ASSERT_TRUE(finishAdds());
     EXPECT_EQ(main().LbxDirName.lines(), (Lines{paths[0], b, c}));
     EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// The toolkit then loads the font configuration itself, as it would without
+// the early start; nothing waits for a worker that never began.
+TEST(NoThread, FontSetupThatGetsNoThreadLeavesTheFontsToTheToolkit)
+{
+    NoThreads none;
+    EXPECT_NO_THROW(startFontSetup());
+    EXPECT_EQ(none.refused, 1);
+    awaitFontSetup();
 }
