@@ -50,11 +50,11 @@ int childProgram(int argc, char** argv, bool serve)
     std::optional<InstanceLock> lock = claimInstance(folder + "/Npl");
     if (!lock)
         return 3;
-    startFontSetup();
     startMediaEngine();
     bench::Figures f;
     f["at_main_ms"] = bench::msSince(t0);
     QApplication app(argc, argv);
+    startFontSetup();
     setUpApplication();
     f["at_qapp_ms"] = bench::msSince(t0);
     QtClock clock;

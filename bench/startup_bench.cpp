@@ -55,10 +55,10 @@ int childStartup(int argc, char** argv)
     bench::Figures f;
     f["at_main_ms"] = bench::msSince(t0);
 
-    startFontSetup();
     startMediaEngine();
     f["at_engine_ms"] = bench::msSince(t0);
     QApplication app(argc, argv);
+    startFontSetup();
     setUpApplication();
     f["at_qapp_ms"] = bench::msSince(t0);
 
@@ -105,14 +105,14 @@ int childBreakdown(int argc, char** argv)
     };
     f["exec_ms"] = static_cast<double>(t - t0) / 1e6;
 
-    startFontSetup();
-    awaitFontSetup();
-    lap("fonts");
     initMediaEngine();
     lap("engine");
     QApplication app(argc, argv);
     setUpApplication();
     lap("qapp");
+    startFontSetup();
+    awaitFontSetup();
+    lap("fonts");
     QtClock clock;
     QtDialogs dialogs;
     bench::PaintWatch watch("FrmMain");
@@ -268,7 +268,7 @@ int parent(int argc, char** argv)
                 bd[k].add(v);
         }
         std::string s = "          breakdown (ms; RSS MiB after):";
-        for (const char* k : {"exec", "fonts", "engine", "qapp", "mainwin", "others", "read", "number", "stat", "fill",
+        for (const char* k : {"exec", "engine", "qapp", "fonts", "mainwin", "others", "read", "number", "stat", "fill",
                               "extent", "events"}) {
             const std::string key = std::string(k) + "_ms";
             if (!bd.count(key))

@@ -91,9 +91,11 @@ int runProgram(int argc, char** argv)
     }
     // Before any window shows; a copy that only hands over keeps the default.
     SignalClose signalClose;
-    startFontSetup();
     startMediaEngine();
     QApplication app(argc, argv);
+    // Not before: the constructor sets the locale and edits the environment,
+    // both of which fontconfig reads as it loads.
+    startFontSetup();
     setUpApplication();
 
     QtClock clock;

@@ -82,13 +82,14 @@ void TFrmMain::walkNextAdd()
 {
     if (pendingAdds_.empty())
         return;
-    walking_ = true;
     std::vector<std::string> given = std::move(pendingAdds_.front());
     pendingAdds_.pop_front();
     walks_.run([this, given = std::move(given), cancel = walkCancel_]() mutable -> std::function<void()> {
         auto files = std::make_shared<std::vector<std::string>>(listablePaths(filesToAdd(std::move(given), cancel)));
         return [this, files] { guarded([&] { finishWalk(*files); }); };
     });
+    // Only once it runs: a walk that failed to begin must not hold up the next.
+    walking_ = true;
 }
 
 void TFrmMain::finishWalk(const std::vector<std::string>& files)

@@ -1,5 +1,5 @@
 // The Qt clock in real time: a timer switched on waits a full interval, and
-// afterwards timers of equal interval tick in one wake-up.
+// the others keep their own ticks.
 #include "platform/toolkit/qt_clock.h"
 #include "support/sanitizers.h"
 
@@ -19,7 +19,7 @@ struct Tick {
 
 }  // namespace
 
-TEST(QtClockTest, SwitchingOnStartsAFullIntervalThenEqualTimersShareWakeUps)
+TEST(QtClockTest, SwitchingOnStartsAFullIntervalAndLeavesTheOtherTimersTicksInPlace)
 {
     QtClock clock;
     std::vector<Tick> first, second;
@@ -40,12 +40,16 @@ TEST(QtClockTest, SwitchingOnStartsAFullIntervalThenEqualTimersShareWakeUps)
     for (auto [ticks, onAt] : {std::pair{&first, aOnAt}, std::pair{&second, bOnAt}})
         for (std::size_t i = 0; i < ticks->size(); ++i)
             EXPECT_GE((*ticks)[i].atMs - onAt, 100 * static_cast<long long>(i + 1)) << "tick " << i;
-    // Every later tick of the second timer came in a wake-up that also served the first.
+    // Their dues lie some 30 ms apart, beyond what one wake-up may gather:
+    // the first timer was not moved onto the second's. Only wake-ups late by
+    // that much on a busy machine serve both.
+    std::size_t shared = 0;
     for (std::size_t i = 1; i < second.size(); ++i) {
         const int w = second[i].wakeUp;
-        EXPECT_TRUE(std::any_of(first.begin(), first.end(), [w](const Tick& t) { return t.wakeUp == w; }))
-            << "tick " << i << " alone in wake-up " << w;
+        if (std::any_of(first.begin(), first.end(), [w](const Tick& t) { return t.wakeUp == w; }))
+            ++shared;
     }
+    EXPECT_LT(shared, second.size() - 1) << "every later tick of the second timer shared a wake-up with the first";
 }
 
 // A resting timer wakes the thread for nothing; the first event handled

@@ -1,6 +1,6 @@
-// Timers of equal interval share wake-ups, yet switching one on still starts
-// a full interval and no tick ever comes early. On virtual time, which keeps
-// the Qt clock's schedule.
+// Each timer ticks on its own phase, a full interval after it was switched
+// on; dues a few milliseconds apart share a wake-up, and no tick ever comes
+// early. On virtual time, which keeps the Qt clock's schedule.
 #include "support/virtual_clock.h"
 
 #include <gtest/gtest.h>
@@ -18,31 +18,14 @@ struct Ticking {
     }
     std::vector<long long> at;
     Timer timer;
-
-    std::vector<long long> after(long long t) const
-    {
-        std::vector<long long> later;
-        for (long long x : at)
-            if (x > t)
-                later.push_back(x);
-        return later;
-    }
 };
-
-void expectNoGapBelow(const std::vector<long long>& ticks, long long firstAllowed, long long interval,
-                      const std::string& what)
-{
-    ASSERT_FALSE(ticks.empty()) << what;
-    EXPECT_GE(ticks[0], firstAllowed) << what;
-    for (std::size_t i = 1; i < ticks.size(); ++i)
-        EXPECT_GE(ticks[i] - ticks[i - 1], interval) << what << " tick " << i;
-}
 
 }  // namespace
 
 // Timer2 runs on while Timer1 is switched on at any moment of its interval
 // (an advance restarts Timer1 50 ms into one); Timer3's 50 ms runs beside.
-TEST(TimerSchedule, SwitchingOnStartsAFullIntervalThenEqualTimersTickTogether)
+// Nobody's ticks move: each timer keeps the phase of its own switching on.
+TEST(TimerSchedule, SwitchingOnATimerStartsAFullIntervalAndMovesNoOtherTimersTicks)
 {
     for (long long offset : {0LL, 1LL, 30LL, 50LL, 99LL, 100LL, 130LL, 251LL}) {
         const std::string what = "switched on " + std::to_string(offset) + " ms after the other";
@@ -54,16 +37,51 @@ TEST(TimerSchedule, SwitchingOnStartsAFullIntervalThenEqualTimersTickTogether)
         late.timer.setEnabled(true);
         clock.advance(2000);
 
-        ASSERT_FALSE(late.at.empty()) << what;
-        EXPECT_EQ(late.at[0], offset + 100) << what;
-        expectNoGapBelow(running.at, 100, 100, what);
-        expectNoGapBelow(late.at, offset + 100, 100, what);
-        // From the newcomer's first tick on, one wake-up serves both.
-        EXPECT_EQ(running.after(late.at[0]), late.after(late.at[0])) << what;
-        EXPECT_GE(late.after(late.at[0]).size(), 18U) << what;
-        // Other intervals keep their own phase.
-        for (std::size_t i = 0; i < fast.at.size(); ++i)
-            EXPECT_EQ(fast.at[i], 50 * static_cast<long long>(i + 1)) << what;
+        auto every = [](long long first, long long step, long long until) {
+            std::vector<long long> at;
+            for (long long t = first; t <= until; t += step)
+                at.push_back(t);
+            return at;
+        };
+        const long long end = offset + 2000;
+        EXPECT_EQ(running.at, every(100, 100, end)) << what;
+        EXPECT_EQ(late.at, every(offset + 100, 100, end)) << what;
+        EXPECT_EQ(fast.at, every(50, 50, end)) << what;
+    }
+}
+
+// Dues a little apart share the later one's wake-up; further apart, each
+// has its own. A tick is never taken before its due nor moved past the slack,
+// and the next ones keep the timer's own phase.
+TEST(TimerSchedule, DuesWithinTheSlackShareTheLaterOnesWakeUpAndKeepTheirPhases)
+{
+    struct Case {
+        long long secondOnAt;
+        long long wakeUp;  // the first wake-up: a due, moved by at most the slack
+        std::size_t served;
+    };
+    constexpr long long kSlack = 3;
+    for (const Case& c : {Case{0, 100, 2}, Case{2, 102, 2}, Case{3, 103, 2}, Case{4, 100, 1}, Case{30, 100, 1}}) {
+        const std::string what = "second switched on at " + std::to_string(c.secondOnAt);
+        VirtualClock unused;
+        Timer a(unused, 100, {}), b(unused, 100, {});
+        TickSchedule schedule(1, kSlack);
+        schedule.arm(a, 0);
+        schedule.arm(b, c.secondOnAt);
+        for (long long period = 0; period < 3; ++period) {
+            const long long wake = schedule.nextDue();
+            EXPECT_EQ(wake, c.wakeUp + 100 * period) << what;
+            std::vector<Timer*> served;
+            while (Timer* t = schedule.takeDue(wake))
+                served.push_back(t);
+            EXPECT_EQ(served.size(), c.served) << what;
+            ASSERT_FALSE(served.empty()) << what;
+            EXPECT_EQ(served[0], &a) << what;
+            if (c.served == 1) {
+                EXPECT_EQ(schedule.nextDue(), c.secondOnAt + 100 * (period + 1)) << what;
+                EXPECT_EQ(schedule.takeDue(schedule.nextDue()), &b) << what;
+            }
+        }
     }
 }
 

@@ -1,20 +1,36 @@
 #include "platform/system/mailbox.h"
 
+#include "platform/system/threads.h"
+
 #include <QObject>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
+#include <system_error>
 
 namespace kelvro {
 
-struct Mailbox::Shared {
+struct Mailbox::Shared : std::enable_shared_from_this<Shared> {
     std::mutex m;
     std::condition_variable finished;
     bool closed = false;
     int running = 0;
     std::deque<std::function<void()>> ready;
     std::unique_ptr<QObject> receiver = std::make_unique<QObject>();
+
+    // Work has ended: its result (if any) goes to the owner's thread.
+    void end(std::function<void()> done)
+    {
+        // Posting under the lock: the receiver cannot be destroyed meanwhile.
+        std::lock_guard lock(m);
+        --running;
+        finished.notify_all();
+        if (closed || !done)
+            return;
+        ready.push_back(std::move(done));
+        QMetaObject::invokeMethod(receiver.get(), [this, self = shared_from_this()] { deliver(); },
+                                  Qt::QueuedConnection);
+    }
 
     // On the owner's thread: the results in the order their work ended.
     void deliver()
@@ -52,17 +68,24 @@ void Mailbox::run(std::function<std::function<void()>()> work)
         std::lock_guard lock(shared_->m);
         ++shared_->running;
     }
-    std::thread([shared = shared_, work = std::move(work)] {
-        std::function<void()> done = work();
-        // Posting under the lock: the receiver cannot be destroyed meanwhile.
-        std::lock_guard lock(shared->m);
-        --shared->running;
-        shared->finished.notify_all();
-        if (shared->closed)
-            return;
-        shared->ready.push_back(std::move(done));
-        QMetaObject::invokeMethod(shared->receiver.get(), [shared] { shared->deliver(); }, Qt::QueuedConnection);
-    }).detach();
+    auto task = std::make_shared<std::function<std::function<void()>()>>(std::move(work));
+    auto finish = [shared = shared_, task] {
+        std::function<void()> done;
+        try {
+            done = (*task)();
+        } catch (...) {
+            shared->end(nullptr);
+            throw;
+        }
+        shared->end(std::move(done));
+    };
+    try {
+        startDetached(finish);
+    } catch (const std::system_error&) {
+        // The system gives no thread: the work runs here, the window waiting
+        // for it as it would for a walk of its own.
+        finish();
+    }
 }
 
 bool Mailbox::settle(std::chrono::milliseconds limit)

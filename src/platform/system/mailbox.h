@@ -17,7 +17,9 @@ public:
     Mailbox& operator=(const Mailbox&) = delete;
 
     // Runs work on a new thread; the function it returns runs later on the
-    // mailbox's thread. work must own everything it touches.
+    // mailbox's thread. work must own everything it touches. When the system
+    // gives no thread, work runs at once on this thread instead (an exception
+    // from it then comes out of run()); its result still comes later.
     void run(std::function<std::function<void()>()> work);
     // Waits up to `limit` for the work still running, then runs on this
     // thread the results that have come; true when none is left running.

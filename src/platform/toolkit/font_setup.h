@@ -6,8 +6,11 @@ namespace kelvro {
 // Starts loading the font configuration on a worker thread and returns at
 // once. Fontconfig parses dozens of XML files and reads its caches the first
 // time the toolkit measures text, a third of the instructions of a start
-// with an empty list; QApplication and the process's first steps take about
-// as long, so loaded beside them it costs the window nothing. Later calls do
+// with an empty list; on a worker it overlaps the program's own set-up.
+// Only once the application exists: its constructor sets the locale and
+// edits the environment, both of which fontconfig reads (throws
+// std::logic_error before). When the system gives no thread, the toolkit
+// loads the configuration itself when it first needs it. Later calls do
 // nothing.
 void startFontSetup();
 

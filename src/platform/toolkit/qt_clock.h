@@ -1,6 +1,6 @@
 #pragma once
 // Real time: one precise QTimer on the GUI thread wakes for every Timer due,
-// so that timers of equal interval tick in the same wake-up. A resting timer
+// so that ticks due within two milliseconds share a wake-up. A resting timer
 // wakes nobody: any event the GUI thread handles stirs it first, since only
 // a handler can change what its tick reads.
 #include "platform/toolkit/timer.h"

@@ -40,7 +40,7 @@ void Timer::rest()
 void TickSchedule::arm(Timer& t, long long now)
 {
     disarm(t);
-    entries_.push_back({&t, now + static_cast<long long>(t.interval()) * unitsPerMs_, ++order_, false, false});
+    entries_.push_back({&t, now + static_cast<long long>(t.interval()) * unitsPerMs_, ++order_, false});
 }
 
 void TickSchedule::rest(Timer& t)
@@ -78,15 +78,19 @@ void TickSchedule::disarm(Timer& t)
 
 long long TickSchedule::nextDue() const
 {
-    long long next = 0;
+    long long earliest = 0;
     bool found = false;
     for (const Entry& e : entries_) {
-        if (!e.resting && (!found || e.due < next)) {
-            next = e.due;
+        if (!e.resting && (!found || e.due < earliest)) {
+            earliest = e.due;
             found = true;
         }
     }
-    return next;
+    long long wake = earliest;
+    for (const Entry& e : entries_)
+        if (!e.resting && e.due <= earliest + slack_)
+            wake = std::max(wake, e.due);
+    return wake;
 }
 
 long long TickSchedule::intervalOf(const Entry& e) const
@@ -99,22 +103,6 @@ long long TickSchedule::nextTickOf(const Entry& e, long long now) const
     // Like a repeating timer: keep the phase, skip ticks missed while busy.
     const long long next = e.due + intervalOf(e);
     return next > now ? next : now + intervalOf(e);
-}
-
-void TickSchedule::joinLater(Entry& e)
-{
-    for (const Entry& o : entries_) {
-        if (&o != &e && intervalOf(o) == intervalOf(e) && o.due > e.due && o.due - e.due <= slack_)
-            e.due = o.due;
-    }
-}
-
-void TickSchedule::postponeEarlier(const Entry& e, long long now)
-{
-    for (Entry& o : entries_) {
-        if (&o != &e && o.ticked && intervalOf(o) == intervalOf(e) && o.due > now && o.due < e.due)
-            o.due = e.due;
-    }
 }
 
 Timer* TickSchedule::takeDue(long long now)
@@ -130,13 +118,8 @@ Timer* TickSchedule::takeDue(long long now)
     // ticks before it. Nothing has ticked since they rested, so at an equal
     // due they come after it in order.
     stir(it->due - 1);
-    const bool first = !it->ticked;
     it->due = nextTickOf(*it, now);
     it->order = ++order_;
-    it->ticked = true;
-    joinLater(*it);
-    if (first)
-        postponeEarlier(*it, now);
     return it->timer;
 }
 

@@ -47,13 +47,12 @@ private:
     bool enabled_ = false;
 };
 
-// When each armed timer ticks next, so that timers of equal interval share
-// one wake-up. A timer switched on ticks first exactly one interval later;
-// at that first tick, the timers of its interval that have ticked before and
-// fall due before its next tick are postponed to it, once. A tick is only
-// ever postponed, never brought forward, and stays within `slack` of one due
-// a little later so that both are served by one wake-up. Times are in any
-// unit, `unitsPerMs` to the millisecond.
+// When each armed timer ticks next. Every timer keeps its own phase: one
+// switched on ticks first exactly one interval later, then every interval,
+// skipping the ticks missed while the thread was busy; nobody else's ticks
+// move it. Dues within `slack` of the earliest share one wake-up, the latest
+// of theirs: a tick is never brought forward and moved later by at most the
+// slack. Times are in any unit, `unitsPerMs` to the millisecond.
 //
 // A resting timer needs no wake-up: its ticks are skipped, keeping its phase,
 // until another timer's tick is taken or stir() reports something else; the
@@ -69,7 +68,8 @@ public:
     // ticks up to `now` skipped.
     void stir(long long now);
     bool anyAwake() const;
-    long long nextDue() const;  // the earliest due of a timer awake; there must be one
+    // When to wake next; there must be a timer awake.
+    long long nextDue() const;
     // The timer due first at or before `now`, already rescheduled, or none.
     Timer* takeDue(long long now);
 
@@ -78,13 +78,10 @@ private:
         Timer* timer;
         long long due;
         long long order;
-        bool ticked;
         bool resting;
     };
     long long intervalOf(const Entry& e) const;
     long long nextTickOf(const Entry& e, long long now) const;
-    void joinLater(Entry& e);
-    void postponeEarlier(const Entry& e, long long now);
     long long unitsPerMs_;
     long long slack_;
     long long order_ = 0;
