@@ -4,6 +4,8 @@
 #include "support/app_fixture.h"
 
 #include <QDir>
+#include <QTemporaryDir>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,4 +72,26 @@ TEST_F(AutosavePlaceUnprivileged, TheStateFoldersItMakesArePrivateAndTheUsersOwn
          folder.erase(folder.rfind('/'))) {
         EXPECT_EQ(modeOf(folder), 0700u) << folder;
     }
+}
+
+// An installed copy (root can write into /usr/bin) writes nothing under /usr;
+// without a state folder named in the environment, the user's home from the
+// password database gives it.
+TEST(AutosavePlace, AnInstalledCopyKeepsItsListInTheStateFolderEvenWhereItCouldWrite)
+{
+    QTemporaryDir state;
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("XDG_STATE_HOME", state.path().toUtf8());
+    for (const std::string beside : {"/usr/bin/Npl", "/usr/local/bin/Npl"})
+        EXPECT_EQ(autosaveLocation(beside), state.path().toStdString() + "/kelvroplay" + beside);
+    qunsetenv("XDG_STATE_HOME");
+    qunsetenv("HOME");
+    const std::string home = ::getpwuid(::geteuid())->pw_dir;
+    const std::string where = autosaveLocation("/usr/bin/Npl");
+    qputenv("XDG_STATE_HOME", savedState);
+    qputenv("HOME", savedHome);
+    if (savedState.isNull())
+        qunsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(where, home + "/.local/state/kelvroplay/usr/bin/Npl");
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ std::string stateFolder()
         return state;
     if (const char* home = std::getenv("HOME"); home && *home == '/')
         return std::string(home) + "/.local/state";
+    // A cron job or a service may run with neither set.
+    if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir && *user->pw_dir == '/')
+        return std::string(user->pw_dir) + "/.local/state";
     return {};
 }
 
@@ -44,7 +48,9 @@ std::string autosaveLocation(const std::string& besideBinary)
     if (full.empty() || full.front() != '/')
         return besideBinary;
     const std::string folder = full.substr(0, full.rfind('/') + 1);
-    if (::access(folder.c_str(), W_OK | X_OK) == 0)
+    // The system's own folders stay as the package put them, even for root.
+    const bool installed = folder.compare(0, 5, "/usr/") == 0;
+    if (!installed && ::access(folder.c_str(), W_OK | X_OK) == 0)
         return besideBinary;
     const std::string state = stateFolder();
     if (state.empty())
