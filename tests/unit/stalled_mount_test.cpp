@@ -197,17 +197,19 @@ TEST_F(RegularFileFlags, APathThroughALinkIntoADeadMountLeavesTheLinksDiskAlive)
     const std::string link = dir.path().toStdString() + "/Music";
     ASSERT_TRUE(QFile::link(QString::fromStdString(mount.path("folder")), QString::fromStdString(link)));
     const std::vector<char> flags = regularFileFlags({link + "/b.mp3", local, local});
+    QFile::remove(QString::fromStdString(link));  // before the folder goes, which would look through it
     EXPECT_EQ(flags, (std::vector<char> {0, 1, 1}));
 }
 
 // One slow file on a mount that otherwise answers: only what lies under it
-// counts as missing.
+// counts as missing. (The kernel holds every lookup in the slow file's folder
+// meanwhile, so the file that answers is in another folder.)
 TEST(RegularFileFlagsOneSlowFile, OnlyThePathThatDidNotAnswerCountsAsMissing)
 {
-    StalledMount mount(kWatchdog, "/a.mp3");
+    StalledMount mount(kWatchdog, "/folder/b.mp3");
     ASSERT_TRUE(mount.mounted()) << mount.why();
     setLookupDeadline(kDeadline);
-    const std::vector<char> flags = regularFileFlags({mount.path("a.mp3"), mount.path("folder/b.mp3")});
+    const std::vector<char> flags = regularFileFlags({mount.path("folder/b.mp3"), mount.path("a.mp3")});
     setLookupDeadline(std::chrono::seconds(5));
     EXPECT_EQ(flags, (std::vector<char> {0, 1}));
 }
@@ -304,15 +306,19 @@ TEST_F(StalledMountTest, ACloseWaitsOnlyBrieflyForAWalkOnADeadMount)
 // lookups.
 TEST_F(RegularFileFlags, APlaceThatDidNotAnswerIsNotWaitedForAgainUntilItAnswers)
 {
+    const int before = threadCount();
     EXPECT_EQ(regularFileFlags({mount.path("a.mp3")}), (std::vector<char> {0}));
-    const int waiting = threadCount();
     for (int i = 0; i < 4; ++i) {
         const auto begun = Wall::now();
         const std::vector<char> flags = regularFileFlags({mount.path("a.mp3"), local});
         EXPECT_LT(Wall::now() - begun, kDeadline / 2) << i;
         EXPECT_EQ(flags, (std::vector<char> {0, 1}));
     }
-    EXPECT_LE(threadCount(), waiting);
+    // Only the lookup stuck on the place is left, once the others have ended.
+    const auto settled = Wall::now() + kLimit;
+    while (threadCount() > before + 1 && Wall::now() < settled)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(threadCount(), before + 1);
 
     mount.release();
     const auto limit = Wall::now() + kLimit;
