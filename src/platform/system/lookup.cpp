@@ -295,6 +295,28 @@ PathResolver::Found PathResolver::resolve(const std::string& path, std::string& 
 {
     if (path.empty())
         return Found::No;
+    // Most paths of a list are files of the folder resolved last: one lstat()
+    // and no copies of the path, unless the file is a link.
+    if (path.front() == '/' && !folderReal_.empty()) {
+        const std::size_t slash = path.rfind('/');
+        const std::string_view name = std::string_view(path).substr(slash + 1);
+        if (slash == folderText_.size() && path.compare(0, slash, folderText_) == 0 && !name.empty() && name != "." &&
+            name != "..") {
+            real.assign(folderReal_);
+            if (real.back() != '/')
+                real += '/';
+            real += name;
+            if (deadPlaces().covers(real))
+                return Found::NoAnswer;
+            const int rc = watch_.on(real, [&] { return ::lstat(real.c_str(), &st); });
+            if (watch_.abandoned())
+                return Found::NoAnswer;
+            if (rc != 0)
+                return Found::No;
+            if (!S_ISLNK(st.st_mode))
+                return Found::Yes;
+        }
+    }
     std::string name;
     bool whole = false;
     const Found found = folder(path, real, name, whole, st);
@@ -356,11 +378,11 @@ struct FlagJob {
 
 namespace {
 
-char regularAnswer(PathResolver& resolver, const std::string& path, bool needDelimiter)
+// real: room for the resolved path, kept from one path to the next.
+char regularAnswer(PathResolver& resolver, const std::string& path, bool needDelimiter, std::string& real)
 {
     if (needDelimiter && !containsPathDelimiter(path))
         return kNo;
-    std::string real;
     struct stat st {};
     switch (resolver.resolve(path, real, st)) {
     case PathResolver::Found::Yes:
@@ -379,6 +401,7 @@ void checkLane(const std::shared_ptr<FlagJob>& job, std::size_t k, unsigned gene
 {
     PathResolver resolver(*watch);
     std::string path;
+    std::string real;
     bool answered = false;
     char answer = kNo;
     for (;;) {
@@ -399,7 +422,7 @@ void checkLane(const std::shared_ptr<FlagJob>& job, std::size_t k, unsigned gene
             }
             path.assign((*job->paths)[lane.next]);
         }
-        answer = regularAnswer(resolver, path, job->needDelimiter);
+        answer = regularAnswer(resolver, path, job->needDelimiter, real);
         answered = true;
     }
 }
