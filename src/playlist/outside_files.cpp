@@ -39,96 +39,115 @@ bool isAudioName(const std::string& name)
 
 enum class Kind { Folder, File, Other };
 
-// A folder entry's kind, with a lookup only where the listing does not say.
-// A link counts as what it names, except that a linked folder is not entered.
-Kind kindOf(const std::string& path, unsigned char type)
-{
-    struct stat st {};
-    if (type == DT_UNKNOWN) {
-        if (::lstat(path.c_str(), &st) != 0)
-            return Kind::Other;
-        if (S_ISDIR(st.st_mode))
-            return Kind::Folder;
-        if (S_ISREG(st.st_mode))
-            return Kind::File;
-        type = S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
-    }
-    if (type == DT_DIR)
-        return Kind::Folder;
-    if (type == DT_REG)
-        return Kind::File;
-    if (type == DT_LNK && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return Kind::File;
-    return Kind::Other;
-}
-
 struct Entry {
     std::string name;
     unsigned char type;
 };
 
 // The walk of one given path. Each level keeps only its own names, which its
-// sort needs, while the levels below are walked.
+// sort needs, while the levels below are walked. Every call that may stall
+// goes through the watch, on the real path (links resolved), so that the
+// place a stalled walk waits on counts as dead and nothing under a dead place
+// is asked again; a walker given up on stops once its call returns.
 class Walk {
 public:
-    Walk(const std::atomic<bool>* cancel, std::function<void()> alive) : cancel_(cancel), alive_(std::move(alive)) {}
+    Walk(const std::atomic<bool>* cancel, std::function<void()> alive, LookupWatch& watch)
+        : cancel_(cancel), alive_(std::move(alive)), watch_(watch), resolver_(watch)
+    {
+    }
 
     std::vector<std::string> given(const std::string& path)
     {
         found_.clear();
+        std::string real;
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) {
+        if (resolver_.resolve(path, real, st) == PathResolver::Found::Yes && !stopped()) {
             if (S_ISREG(st.st_mode))
                 found_.push_back(path);
             else if (S_ISDIR(st.st_mode))
-                folder(path);
+                folder(path, real);
         }
         return std::move(found_);
     }
 
 private:
-    bool stopped() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+    bool stopped() const { return (cancel_ && cancel_->load(std::memory_order_relaxed)) || watch_.abandoned(); }
 
-    std::vector<Entry> list(const std::string& path)
+    std::vector<Entry> list(const std::string& real)
     {
         std::vector<Entry> entries;
-        DIR* dir = ::opendir(path.c_str());
-        if (!dir)
+        if (isUnderDeadPlace(real))
             return entries;
-        while (const dirent* e = ::readdir(dir)) {
-            alive_();
-            const std::string_view name = e->d_name;
-            if (name != "." && name != "..")
-                entries.push_back({std::string(name), e->d_type});
-            if (stopped())
-                break;
-        }
-        ::closedir(dir);
+        watch_.on(real, [&] {
+            DIR* dir = ::opendir(real.c_str());
+            if (!dir)
+                return false;
+            while (const dirent* e = ::readdir(dir)) {
+                alive_();
+                const std::string_view name = e->d_name;
+                if (name != "." && name != "..")
+                    entries.push_back({std::string(name), e->d_type});
+                if (stopped())
+                    break;
+            }
+            ::closedir(dir);
+            return true;
+        });
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
         return entries;
     }
 
-    void folder(const std::string& path)
+    // A folder entry's kind, with a lookup only where the listing does not
+    // say. A link counts as what it names, except that a linked folder is
+    // not entered.
+    Kind kindOf(const std::string& real, unsigned char type)
+    {
+        struct stat st {};
+        if (type == DT_UNKNOWN) {
+            if (isUnderDeadPlace(real) || watch_.on(real, [&] { return ::lstat(real.c_str(), &st); }) != 0)
+                return Kind::Other;
+            if (S_ISDIR(st.st_mode))
+                return Kind::Folder;
+            if (S_ISREG(st.st_mode))
+                return Kind::File;
+            type = S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+        }
+        if (type == DT_DIR)
+            return Kind::Folder;
+        if (type == DT_REG)
+            return Kind::File;
+        std::string target;
+        if (type == DT_LNK && resolver_.resolve(real, target, st) == PathResolver::Found::Yes && S_ISREG(st.st_mode))
+            return Kind::File;
+        return Kind::Other;
+    }
+
+    // path as given (the files found keep its text), real the same folder
+    // with its links resolved.
+    void folder(const std::string& path, const std::string& real)
     {
         const std::string prefix = path.empty() || path.back() != '/' ? path + '/' : path;
-        for (const Entry& e : list(path)) {
+        const std::string realPrefix = real.back() != '/' ? real + '/' : real;
+        for (const Entry& e : list(real)) {
             if (stopped())
                 return;
-            const std::string full = prefix + e.name;
             // A file that is no audio by its name needs no lookup.
             if (e.type == DT_REG && !isAudioName(e.name))
                 continue;
             alive_();
-            const Kind kind = kindOf(full, e.type);
+            const std::string realFull = realPrefix + e.name;
+            const Kind kind = kindOf(realFull, e.type);
             if (kind == Kind::Folder)
-                folder(full);
+                folder(prefix + e.name, realFull);
             else if (kind == Kind::File && isAudioName(e.name))
-                found_.push_back(full);
+                found_.push_back(prefix + e.name);
         }
     }
 
     const std::atomic<bool>* cancel_;
     std::function<void()> alive_;
+    LookupWatch& watch_;
+    PathResolver resolver_;
     std::vector<std::string> found_;
 };
 
@@ -144,14 +163,15 @@ struct WalkJob {
     std::atomic<Clock::rep> alive {0};
     bool done = false;
     std::vector<std::string> files;
+    std::shared_ptr<LookupWatch> watch = std::make_shared<LookupWatch>();
 };
 
-void walkFrom(const std::shared_ptr<WalkJob>& job, unsigned generation)
+void walkFrom(const std::shared_ptr<WalkJob>& job, unsigned generation, const std::shared_ptr<LookupWatch>& watch)
 {
     Walk walk(job->cancel.get(), [&job, generation] {
         if (job->generation.load(std::memory_order_relaxed) == generation)
             job->alive.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-    });
+    }, *watch);
     for (;;) {
         std::size_t i = 0;
         {
@@ -175,13 +195,14 @@ void walkFrom(const std::shared_ptr<WalkJob>& job, unsigned generation)
     }
 }
 
+// Called with the job locked.
 void startWalker(const std::shared_ptr<WalkJob>& job)
 {
     const unsigned generation = job->generation;
-    std::thread([job, generation] {
+    std::thread([job, generation, watch = job->watch] {
         // On a busy machine the window goes first.
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(19, ::getpriority(PRIO_PROCESS, 0) + 10));
-        walkFrom(job, generation);
+        walkFrom(job, generation, watch);
     }).detach();
 }
 
@@ -203,7 +224,10 @@ std::vector<std::string> filesToAdd(std::vector<std::string> given,
             job->cv.wait_until(lock, alive + deadline);
             continue;
         }
-        // Stuck on a lookup: this given path gives nothing, the next go on.
+        // Stuck on a lookup: this given path gives nothing, the place the
+        // walker waits on counts as dead, and the next go on.
+        job->watch->abandon();
+        job->watch = std::make_shared<LookupWatch>();
         ++job->next;
         ++job->generation;
         job->alive = Clock::now().time_since_epoch().count();

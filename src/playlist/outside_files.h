@@ -16,7 +16,8 @@ namespace kelvro {
 //
 // A given path whose file system stops answering for lookupDeadline() gives
 // nothing (its lookup is left waiting on a thread of its own) and the rest go
-// on. Once cancel is set the result is incomplete and comes soon. Blocks for
+// on; nothing under the place where it waits is asked again until it answers
+// (see lookup.h). Once cancel is set the result is incomplete and comes soon. Blocks for
 // as long as the walk takes: call it off the window thread.
 std::vector<std::string> filesToAdd(std::vector<std::string> given,
                                     std::shared_ptr<const std::atomic<bool>> cancel = {});

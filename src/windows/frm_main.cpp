@@ -345,8 +345,17 @@ void TFrmMain::FormCreate()
     show();
     raise();
     const std::string path = autosaveLocation(autosavePath(program.services.executablePath()));
-    if (!isRegularFileInTime(path))
+    switch (regularFileState(path)) {
+    case FileState::Regular:
+        break;
+    case FileState::NotRegular:
         return;
+    case FileState::NoAnswer:
+        // Not "no file": a close must not write over it unseen.
+        autosaveEntries_ = kAutosaveUnread;
+        std::fprintf(stderr, "kelvroplay: \"%s\" could not be read in time\n", path.c_str());
+        return;
+    }
     for (QPushButton* b : {BtnProperties, BtnSaveList, BtnDelFile, BtnFizDelete})
         b->setEnabled(true);
     autosaveEntries_ = kAutosaveUnread;

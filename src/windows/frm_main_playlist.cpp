@@ -128,13 +128,7 @@ void TFrmMain::BtnDelFileClick()
 // may wait on a stalled mount: past the deadline nobody knows, so it stays.
 static std::string deleteInTime(const std::string& path)
 {
-    const std::optional<std::string> failure = callInTime<std::string>(
-        [path] {
-            const std::string failure = deleteFile(path);
-            return failure.empty() || !isRegularFile(path) ? std::string() : failure;
-        },
-        lookupDeadline());
-    return failure.value_or(kNoAnswer);
+    return deleteFileInTime(path, lookupDeadline()).value_or(kNoAnswer);
 }
 
 void TFrmMain::BtnFizDeleteClick()

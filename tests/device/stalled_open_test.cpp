@@ -29,5 +29,21 @@ TEST(DeviceOpen, ATrackOnAStalledMountFailsByTheDeadline)
     device.close();
 }
 
+// The place that did not answer is remembered: playing the next track there
+// fails at once instead of holding the caller for the deadline again.
+TEST(DeviceOpen, ASecondTrackOnTheStalledMountFailsAtOnce)
+{
+    test::StalledMount mount(std::chrono::seconds(8));
+    ASSERT_TRUE(mount.mounted()) << mount.why();
+    constexpr int kOpenTimeoutMs = 500;
+    GstMediaDevice device(test::kFastSink, kOpenTimeoutMs);
+    device.setFileName(mount.path("folder"));
+    EXPECT_EQ(test::timedOpen(device).reason, "The file could not be opened in time");
+    device.setFileName(mount.path("folder/b.mp3"));
+    const test::OpenOutcome outcome = test::timedOpen(device);
+    EXPECT_EQ(outcome.reason, "The file could not be opened in time");
+    EXPECT_LT(outcome.took, std::chrono::milliseconds(kOpenTimeoutMs / 2));
+}
+
 }  // namespace
 }  // namespace kelvro

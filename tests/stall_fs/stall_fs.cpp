@@ -1,13 +1,17 @@
 // A file system whose lookups hang, as a hard network mount does when its
 // server is gone. While the file named by STALL_FS_GATE exists, every call
 // but the mount's own look at its root waits; removing it lets them go.
-// Holds /a.mp3 and /folder/b.mp3.
+// With STALL_FS_ONLY, only the calls on that one path wait (one slow file on
+// a live disk). With STALL_FS_LOG, each call is appended to that file as
+// "<call> <path>" when it is made. Holds /a.mp3 and /folder/b.mp3.
 #define FUSE_USE_VERSION 31
 #include <fuse3/fuse.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +20,19 @@ namespace {
 
 const char kContent[] = "not really audio\n";
 
-void waitForGate()
+void waitForGate(const char* call, const char* path)
 {
+    if (const char* log = std::getenv("STALL_FS_LOG")) {
+        static std::mutex m;
+        std::lock_guard lock(m);
+        if (std::FILE* f = std::fopen(log, "a")) {
+            std::fprintf(f, "%s %s\n", call, path);
+            std::fclose(f);
+        }
+    }
+    const char* only = std::getenv("STALL_FS_ONLY");
+    if (only && std::strcmp(only, path) != 0)
+        return;
     const char* gate = std::getenv("STALL_FS_GATE");
     while (gate && ::access(gate, F_OK) == 0)
         ::usleep(5000);
@@ -28,7 +43,7 @@ int getAttr(const char* path, struct stat* st, fuse_file_info*)
     std::memset(st, 0, sizeof *st);
     const std::string p = path;
     if (p != "/")
-        waitForGate();
+        waitForGate("getattr", path);
     if (p == "/" || p == "/folder") {
         st->st_mode = S_IFDIR | 0755;
         st->st_nlink = 2;
@@ -45,7 +60,7 @@ int getAttr(const char* path, struct stat* st, fuse_file_info*)
 
 int readDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags)
 {
-    waitForGate();
+    waitForGate("readdir", path);
     const std::string p = path;
     if (p != "/" && p != "/folder")
         return -ENOENT;
@@ -57,15 +72,15 @@ int readDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_
     return 0;
 }
 
-int openFile(const char*, fuse_file_info*)
+int openFile(const char* path, fuse_file_info*)
 {
-    waitForGate();
+    waitForGate("open", path);
     return 0;
 }
 
-int readFile(const char*, char* buf, size_t size, off_t offset, fuse_file_info*)
+int readFile(const char* path, char* buf, size_t size, off_t offset, fuse_file_info*)
 {
-    waitForGate();
+    waitForGate("read", path);
     const auto length = static_cast<off_t>(sizeof kContent - 1);
     if (offset >= length)
         return 0;
@@ -74,9 +89,9 @@ int readFile(const char*, char* buf, size_t size, off_t offset, fuse_file_info*)
     return static_cast<int>(n);
 }
 
-int unlinkFile(const char*)
+int unlinkFile(const char* path)
 {
-    waitForGate();
+    waitForGate("unlink", path);
     return -EACCES;
 }
 

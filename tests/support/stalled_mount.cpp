@@ -56,17 +56,23 @@ void runQuietly(const std::vector<std::string>& args)
 
 }  // namespace
 
-StalledMount::StalledMount(std::chrono::milliseconds watchdog)
+StalledMount::StalledMount(std::chrono::milliseconds watchdog, const std::string& only)
 {
     mountPoint_ = dir_.path().toStdString() + "/mnt";
     gate_ = dir_.path().toStdString() + "/gate";
+    log_ = dir_.path().toStdString() + "/calls";
     QDir().mkpath(QString::fromStdString(mountPoint_));
     stall();
     const std::string gateEnv = "STALL_FS_GATE=" + gate_;
+    const std::string logEnv = "STALL_FS_LOG=" + log_;
+    const std::string onlyEnv = "STALL_FS_ONLY=" + only;
     std::vector<char*> env;
     for (char** e = environ; *e; ++e)
         env.push_back(*e);
     env.push_back(const_cast<char*>(gateEnv.c_str()));
+    env.push_back(const_cast<char*>(logEnv.c_str()));
+    if (!only.empty())
+        env.push_back(const_cast<char*>(onlyEnv.c_str()));
     env.push_back(nullptr);
     std::vector<std::string> args = {KELVRO_STALL_FS, mountPoint_, "-f", "-o", "attr_timeout=0,entry_timeout=0"};
     std::vector<char*> argv;
@@ -107,6 +113,14 @@ void StalledMount::waitMounted()
     }
     if (!mounted_)
         why_ = "the file system did not mount within 10 s";
+}
+
+std::string StalledMount::calls() const
+{
+    std::ifstream in(log_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 void StalledMount::release()

@@ -16,7 +16,8 @@ public:
     // Lets every blocked call go after `watchdog` at the latest, so that code
     // that waits on the mount without a deadline returns late (and its test
     // fails) instead of hanging.
-    explicit StalledMount(std::chrono::milliseconds watchdog = std::chrono::seconds(15));
+    // With `only` ("/a.mp3"), that path alone stalls and the rest answer.
+    explicit StalledMount(std::chrono::milliseconds watchdog = std::chrono::seconds(15), const std::string& only = {});
     ~StalledMount();
     StalledMount(const StalledMount&) = delete;
     StalledMount& operator=(const StalledMount&) = delete;
@@ -26,6 +27,9 @@ public:
     const std::string& why() const { return why_; }
     // Holds "a.mp3" and "folder/b.mp3".
     std::string path(const std::string& name) const { return mountPoint_ + "/" + name; }
+    // The calls made on the mount so far, one "<call> <path>" a line (the
+    // mount's own looks at its root left out).
+    std::string calls() const;
     // Lets blocked and later calls go.
     void release();
     // Holds every later call again.
@@ -37,6 +41,7 @@ private:
     QTemporaryDir dir_;
     std::string mountPoint_;
     std::string gate_;
+    std::string log_;
     pid_t server_ = -1;
     bool mounted_ = false;
     std::string why_;

@@ -2,12 +2,14 @@
 // not hold the window: each lookup the window waits for has a deadline, and
 // past it the path counts as missing.
 #include "platform/system/lookup.h"
+#include "playlist/outside_files.h"
 #include "support/app_fixture.h"
 #include "support/stalled_mount.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <thread>
@@ -62,6 +64,28 @@ TEST_F(StalledMountTest, StartUpDropsTheStalledEntriesInTimeAndTheCloseKeepsThem
     EXPECT_EQ(readFile(autosave() + "~"), npl);
 }
 
+// The autosave itself on a place that does not answer (here a link into the
+// dead mount): the start cannot tell it from no file, so it must count it as
+// unread and say so; the close then sets it aside before writing.
+TEST_F(StalledMountTest, AnAutosaveThatDoesNotAnswerInTimeIsUnreadAndTheCloseSetsItAside)
+{
+    ASSERT_TRUE(QFile::link(QString::fromStdString(mount.path("a.mp3")), QString::fromStdString(autosave())));
+    testing::internal::CaptureStderr();
+    start();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(main().LbxDirName.lines().empty());
+    EXPECT_NE(err.find("\"" + autosave() + "\" could not be read in time"), std::string::npos) << err;
+
+    mount.release();
+    const std::string b = makeTrack("b.mp3");
+    main().AddFiles({b});
+    ASSERT_TRUE(finishAdds());
+    EXPECT_TRUE(closeMain());
+    program.reset();
+    EXPECT_EQ(readFile(autosave()), b + "\r\n");
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(autosave() + "~")).isSymLink());
+}
+
 TEST_F(StalledMountTest, LoadListDropsTheStalledEntriesInTime)
 {
     startWith({});
@@ -94,6 +118,46 @@ TEST_F(StalledMountTest, DeleteFromComputerOnAStalledMountKeepsTheEntryWithTheRe
                                       "\". The file system did not answer in time."}));
 }
 
+// A place that did not answer is not asked again, so a second touch costs
+// nothing: the window is not held a second time.
+TEST_F(StalledMountTest, ASecondDeleteOnTheDeadMountAnswersAtOnce)
+{
+    startWith({"a.mp3"});
+    mount.release();
+    main().AddFiles({mount.path("a.mp3")});
+    ASSERT_TRUE(finishAdds());
+    mount.stall();
+    main().LbxFileName->setSelected(0, false);
+    main().LbxFileName->setSelected(1, true);
+    dialogs.expectBox(MessageResult::Yes);
+    main().BtnFizDelete->click();
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+
+    main().LbxFileName->setSelected(1, true);
+    dialogs.expectBox(MessageResult::Yes);
+    const auto begun = Wall::now();
+    main().BtnFizDelete->click();
+    EXPECT_LT(since(begun), kDeadline / 2);
+    EXPECT_EQ(main().LbxDirName.lines(), (Lines {paths[0], mount.path("a.mp3")}));
+    EXPECT_EQ(dialogs.errors, (Lines(2, "Cannot delete file \"" + mount.path("a.mp3") +
+                                           "\". The file system did not answer in time.")));
+}
+
+// Files handed over behind a folder on a place already known to be dead
+// come at once: the close that follows saves them.
+TEST_F(StalledMountTest, FilesHandedOverBehindAWalkOnAKnownDeadPlaceAreSavedByTheClose)
+{
+    startWith({"a.mp3"});
+    EXPECT_FALSE(isRegularFileInTime(mount.path("folder")));
+    setLookupDeadline(std::chrono::seconds(60));
+    const std::string b = makeTrack("b.mp3");
+    main().AddFiles({mount.path("folder")});
+    main().AddFiles({b});
+    EXPECT_TRUE(closeMain());
+    program.reset();
+    EXPECT_EQ(readFile(autosave()), paths[0] + "\r\n" + b + "\r\n");
+}
+
 // Lookups of a list with paths on a dead mount beside a local file.
 class RegularFileFlags : public ::testing::Test {
 protected:
@@ -124,6 +188,30 @@ TEST_F(RegularFileFlags, ADeadMountCostsOneDeadlineAndOtherPathsStillCount)
     EXPECT_LT(took, 3 * kDeadline);
     for (std::size_t i = 0; i < paths.size(); ++i)
         EXPECT_EQ(flags[i] != 0, i % 2 == 1) << paths[i];
+}
+
+// A link into the dead mount (a music folder that points at a share) must
+// not make the link's own disk count as dead.
+TEST_F(RegularFileFlags, APathThroughALinkIntoADeadMountLeavesTheLinksDiskAlive)
+{
+    const std::string link = dir.path().toStdString() + "/Music";
+    ASSERT_TRUE(QFile::link(QString::fromStdString(mount.path("folder")), QString::fromStdString(link)));
+    const std::vector<char> flags = regularFileFlags({link + "/b.mp3", local, local});
+    QFile::remove(QString::fromStdString(link));  // before the folder goes, which would look through it
+    EXPECT_EQ(flags, (std::vector<char> {0, 1, 1}));
+}
+
+// One slow file on a mount that otherwise answers: only what lies under it
+// counts as missing. (The kernel holds every lookup in the slow file's folder
+// meanwhile, so the file that answers is in another folder.)
+TEST(RegularFileFlagsOneSlowFile, OnlyThePathThatDidNotAnswerCountsAsMissing)
+{
+    StalledMount mount(kWatchdog, "/folder/b.mp3");
+    ASSERT_TRUE(mount.mounted()) << mount.why();
+    setLookupDeadline(kDeadline);
+    const std::vector<char> flags = regularFileFlags({mount.path("folder/b.mp3"), mount.path("a.mp3")});
+    setLookupDeadline(std::chrono::seconds(5));
+    EXPECT_EQ(flags, (std::vector<char> {0, 1}));
 }
 
 namespace {
@@ -211,4 +299,57 @@ TEST_F(StalledMountTest, ACloseWaitsOnlyBrieflyForAWalkOnADeadMount)
     program.reset();
     EXPECT_LT(since(begun), std::chrono::seconds(4));
     EXPECT_EQ(readFile(autosave()), paths[0] + "\r\n");
+}
+
+// After one deadline the dead place answers "no answer" at once, whoever asks,
+// and leaves no further thread waiting; once it answers again, so do the
+// lookups.
+TEST_F(RegularFileFlags, APlaceThatDidNotAnswerIsNotWaitedForAgainUntilItAnswers)
+{
+    const int before = threadCount();
+    EXPECT_EQ(regularFileFlags({mount.path("a.mp3")}), (std::vector<char> {0}));
+    for (int i = 0; i < 4; ++i) {
+        const auto begun = Wall::now();
+        const std::vector<char> flags = regularFileFlags({mount.path("a.mp3"), local});
+        EXPECT_LT(Wall::now() - begun, kDeadline / 2) << i;
+        EXPECT_EQ(flags, (std::vector<char> {0, 1}));
+    }
+    // Only the lookup stuck on the place is left, once the others have ended.
+    const auto settled = Wall::now() + kLimit;
+    while (threadCount() > before + 1 && Wall::now() < settled)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(threadCount(), before + 1);
+
+    mount.release();
+    const auto limit = Wall::now() + kLimit;
+    bool answered = false;
+    while (!answered && Wall::now() < limit)
+        answered = regularFileFlags({mount.path("a.mp3")}) == std::vector<char> {1};
+    EXPECT_TRUE(answered);
+}
+
+// Every path given under a place that stopped answering costs nothing once
+// the first has cost its deadline, so the files given after them come soon.
+TEST_F(RegularFileFlags, AWalkOfManyPathsOnADeadPlaceCostsOneDeadline)
+{
+    const std::vector<std::string> given = {mount.path("folder"), mount.path("folder/b.mp3"),
+                                            mount.path("folder/c.mp3"), mount.path("folder/d"), local};
+    const auto begun = Wall::now();
+    const std::vector<std::string> files = filesToAdd(given);
+    EXPECT_LT(Wall::now() - begun, 2 * kDeadline);
+    EXPECT_EQ(files, (Lines {local}));
+}
+
+// A walker given up on stops when its lookup returns: it does not go on
+// through the tree it was given.
+TEST_F(RegularFileFlags, AnAbandonedWalkerDoesNotWalkOnOnceItsLookupReturns)
+{
+    const int before = threadCount();
+    EXPECT_EQ(filesToAdd({mount.path("folder")}), Lines {});
+    mount.release();
+    const auto limit = Wall::now() + kLimit;
+    while (threadCount() > before && Wall::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(mount.calls().find("readdir /folder"), std::string::npos) << mount.calls();
 }

@@ -343,18 +343,12 @@ void GstMediaDevice::Impl::open(const std::string& fileName)
 // itself may wait on a stalled mount, so it has the open's deadline too.
 void GstMediaDevice::Impl::refuseNonRegular(const std::string& fileName, std::chrono::milliseconds deadline)
 {
-    const std::optional<std::string> why = callInTime<std::string>(
-        [fileName] {
-            struct stat st {};
-            if (::stat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-                return std::string();
-            return notRegularReason(st.st_mode);
-        },
-        deadline);
-    if (!why)
+    const std::optional<PathStat> st = statInTime(fileName, deadline);
+    if (!st)
         throw Error("The file could not be opened in time");
-    if (!why->empty())
-        throw Error(*why);
+    if (st->found && !S_ISDIR(st->mode))
+        if (const std::string why = notRegularReason(st->mode); !why.empty())
+            throw Error(why);
 }
 
 void GstMediaDevice::Impl::createPipeline()

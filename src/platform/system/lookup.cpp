@@ -4,8 +4,14 @@
 #include "platform/system/text.h"
 
 #include <atomic>
+#include <climits>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
 
 namespace kelvro {
 
@@ -40,6 +46,310 @@ bool isUnder(const std::string& path, const std::string& folder)
     return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
+std::string folderOf(const std::string& real)
+{
+    const std::size_t slash = real.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : real.substr(0, slash);
+}
+
+// The places (real paths: no links, no "." or "..") whose lookup did not
+// return by its deadline. The text of a real path tells what lies under it,
+// with no lookup that could stall.
+class DeadPlaces {
+public:
+    bool covers(const std::string& real)
+    {
+        if (count_.load(std::memory_order_acquire) == 0)
+            return false;
+        std::lock_guard lock(m_);
+        for (const std::string& place : places_)
+            if (isUnder(real, place))
+                return true;
+        return false;
+    }
+
+    // A second place in the same folder of one mount that does not answer
+    // makes the folder dead: a share whose root still answers from its cache
+    // costs two deadlines, not one per album. A slow file alone, or two
+    // mounts side by side, take nothing else with them.
+    void add(const std::string& place)
+    {
+        const std::string folder = folderOf(place);
+        const bool widen = folder != place && isUnder(folder, mountPointOf(place));
+        std::lock_guard lock(m_);
+        if (widen)
+            for (const std::string& other : places_)
+                if (other != place && folderOf(other) == folder) {
+                    places_.push_back(folder);
+                    break;
+                }
+        places_.push_back(place);
+        count_.store(places_.size(), std::memory_order_release);
+    }
+
+    // The place answered: it and the places that hold it answer again.
+    // Places under it have threads of their own waiting for them.
+    void answered(const std::string& place)
+    {
+        std::lock_guard lock(m_);
+        std::erase_if(places_, [&place](const std::string& p) { return isUnder(place, p); });
+        count_.store(places_.size(), std::memory_order_release);
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::string> places_;
+    std::atomic<std::size_t> count_ {0};
+};
+
+// No destructor: an abandoned lookup may return while the program exits.
+DeadPlaces& deadPlaces()
+{
+    static DeadPlaces* places = new DeadPlaces;
+    return *places;
+}
+
+// Components of text, last first, ready to be taken from the back; "." and
+// empty ones left out.
+void pushComponents(std::vector<std::string>& pending, std::string_view text)
+{
+    std::size_t end = text.size();
+    while (end > 0) {
+        const std::size_t slash = text.rfind('/', end - 1);
+        const std::size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+        const std::string_view name = text.substr(begin, end - begin);
+        if (!name.empty() && name != ".")
+            pending.emplace_back(name);
+        if (slash == std::string_view::npos)
+            break;
+        end = slash;
+    }
+}
+
+// A path that must name a folder: one that ends in a delimiter, "." or "..".
+bool namesFolder(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    if (text.back() == '/')
+        return true;
+    const std::size_t slash = text.rfind('/');
+    const std::string_view last = text.substr(slash == std::string_view::npos ? 0 : slash + 1);
+    return last == "." || last == "..";
+}
+
+std::optional<std::string> readLink(const std::string& path)
+{
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0)
+            return std::nullopt;
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return target;
+        }
+        if (target.size() > PATH_MAX)
+            return std::nullopt;
+        target.resize(target.size() * 2);
+    }
+}
+
+}  // namespace
+
+bool isUnderDeadPlace(const std::string& real)
+{
+    return deadPlaces().covers(real);
+}
+
+// ---- LookupWatch -----------------------------------------------------------
+
+void LookupWatch::enter(const std::string& place)
+{
+    std::lock_guard lock(m_);
+    place_ = &place;
+}
+
+void LookupWatch::leave()
+{
+    std::lock_guard lock(m_);
+    place_ = nullptr;
+    if (!dead_.empty()) {
+        deadPlaces().answered(dead_);
+        dead_.clear();
+    }
+}
+
+bool LookupWatch::abandoned() const
+{
+    return abandoned_.load(std::memory_order_acquire);
+}
+
+void LookupWatch::abandon()
+{
+    std::lock_guard lock(m_);
+    abandoned_.store(true, std::memory_order_release);
+    if (place_ && dead_.empty()) {
+        dead_ = *place_;
+        deadPlaces().add(dead_);
+    }
+}
+
+// ---- PathResolver ----------------------------------------------------------
+
+// Takes the pending components one at a time from real (a path without links)
+// on. Each call on a component is made through the watch, after making sure
+// the component is not under a dead place: only a call on a place not known
+// to be dead can stall, and it is then the place the watch names. "looked":
+// st already holds real's lstat().
+PathResolver::Found PathResolver::walk(std::string& real, std::vector<std::string>& pending, struct stat& st,
+                                       bool looked)
+{
+    int links = 0;
+    while (!pending.empty()) {
+        std::string name = std::move(pending.back());
+        pending.pop_back();
+        if (name == "..") {
+            // real has no links: its folder is its text's folder.
+            real = folderOf(real);
+            looked = false;
+            continue;
+        }
+        const std::size_t length = real.size();
+        if (real.back() != '/')
+            real += '/';
+        real += name;
+        if (deadPlaces().covers(real))
+            return Found::NoAnswer;
+        const int rc = watch_.on(real, [&] { return ::lstat(real.c_str(), &st); });
+        if (watch_.abandoned())
+            return Found::NoAnswer;
+        if (rc != 0)
+            return Found::No;
+        if (S_ISLNK(st.st_mode)) {
+            constexpr int kMaxLinks = 40;  // as the kernel's ELOOP
+            const std::optional<std::string> target = watch_.on(real, [&] { return readLink(real); });
+            if (watch_.abandoned())
+                return Found::NoAnswer;
+            if (!target || target->empty() || ++links > kMaxLinks)
+                return Found::No;
+            real.erase(length);
+            if (target->front() == '/')
+                real = "/";
+            pushComponents(pending, *target);
+            looked = false;
+            continue;
+        }
+        looked = true;
+        if (!pending.empty() && !S_ISDIR(st.st_mode))
+            return Found::No;
+    }
+    if (!looked) {
+        if (deadPlaces().covers(real))
+            return Found::NoAnswer;
+        const int rc = watch_.on(real, [&] { return ::lstat(real.c_str(), &st); });
+        if (watch_.abandoned())
+            return Found::NoAnswer;
+        if (rc != 0)
+            return Found::No;
+    }
+    return Found::Yes;
+}
+
+// Resolves the folder of path into real, keeping the last folder resolved:
+// a playlist holds many files of each folder. whole: the path names a
+// folder itself, resolved whole into real, with st its lstat().
+PathResolver::Found PathResolver::folder(const std::string& path, std::string& real, std::string& name, bool& whole,
+                                         struct stat& st)
+{
+    const std::string full = expandedPath(path);
+    std::vector<std::string> pending;
+    whole = namesFolder(full);
+    if (whole) {
+        real = "/";
+        pushComponents(pending, full);
+        const Found found = walk(real, pending, st, false);
+        return found == Found::Yes && !S_ISDIR(st.st_mode) ? Found::No : found;
+    }
+    const std::size_t slash = full.rfind('/');
+    if (slash == std::string::npos)
+        return Found::No;
+    name = full.substr(slash + 1);
+    const std::string text = full.substr(0, slash);
+    if (text != folderText_ || folderReal_.empty()) {
+        real = "/";
+        pushComponents(pending, text);
+        const Found found = walk(real, pending, st, false);
+        if (found != Found::Yes)
+            return found;
+        if (!S_ISDIR(st.st_mode))
+            return Found::No;
+        folderText_ = text;
+        folderReal_ = real;
+    }
+    real = folderReal_;
+    return Found::Yes;
+}
+
+PathResolver::Found PathResolver::resolve(const std::string& path, std::string& real, struct stat& st)
+{
+    if (path.empty())
+        return Found::No;
+    // Most paths of a list are files of the folder resolved last: one lstat()
+    // and no copies of the path, unless the file is a link.
+    if (path.front() == '/' && !folderReal_.empty()) {
+        const std::size_t slash = path.rfind('/');
+        const std::string_view name = std::string_view(path).substr(slash + 1);
+        if (slash == folderText_.size() && path.compare(0, slash, folderText_) == 0 && !name.empty() && name != "." &&
+            name != "..") {
+            real.assign(folderReal_);
+            if (real.back() != '/')
+                real += '/';
+            real += name;
+            if (deadPlaces().covers(real))
+                return Found::NoAnswer;
+            const int rc = watch_.on(real, [&] { return ::lstat(real.c_str(), &st); });
+            if (watch_.abandoned())
+                return Found::NoAnswer;
+            if (rc != 0)
+                return Found::No;
+            if (!S_ISLNK(st.st_mode))
+                return Found::Yes;
+        }
+    }
+    std::string name;
+    bool whole = false;
+    const Found found = folder(path, real, name, whole, st);
+    if (found != Found::Yes || whole)
+        return found;
+    std::vector<std::string> pending {name};
+    return walk(real, pending, st, false);
+}
+
+PathResolver::Found PathResolver::resolveFolderOf(const std::string& path, std::string& real)
+{
+    if (path.empty())
+        return Found::No;
+    std::string name;
+    bool whole = false;
+    struct stat st {};
+    const Found found = folder(path, real, name, whole, st);
+    if (found == Found::Yes && !whole) {
+        if (real.back() != '/')
+            real += '/';
+        real += name;
+    }
+    return found;
+}
+
+// ---- Existence checks ------------------------------------------------------
+
+namespace {
+
+constexpr char kNo = 0;
+constexpr char kYes = 1;
+constexpr char kNoAnswer = 2;
+
 }  // namespace
 
 // Owned by the check and by its workers, so that an abandoned worker still
@@ -55,45 +365,53 @@ struct FlagJob {
         unsigned generation = 0;
         Clock::time_point since;
         bool busy = true;
+        std::shared_ptr<LookupWatch> watch = std::make_shared<LookupWatch>();
     };
 
     const std::vector<std::string>* paths = nullptr;
     bool needDelimiter = false;
-    std::vector<char> flags;
-    std::vector<std::string> deadMounts;
+    std::vector<char> answers;
     std::vector<Lane> lanes;
     std::mutex m;
     std::condition_variable cv;
-
-    bool onDeadMount(const std::string& path) const
-    {
-        if (deadMounts.empty())
-            return false;
-        const std::string full = expandedPath(path);
-        for (const std::string& mount : deadMounts)
-            if (isUnder(full, mount))
-                return true;
-        return false;
-    }
 };
 
 namespace {
 
-// One lock a path: it records the last answer and hands out the next path.
-void checkLane(const std::shared_ptr<FlagJob>& job, std::size_t k, unsigned generation)
+// real: room for the resolved path, kept from one path to the next.
+char regularAnswer(PathResolver& resolver, const std::string& path, bool needDelimiter, std::string& real)
 {
+    if (needDelimiter && !containsPathDelimiter(path))
+        return kNo;
+    struct stat st {};
+    switch (resolver.resolve(path, real, st)) {
+    case PathResolver::Found::Yes:
+        return S_ISREG(st.st_mode) ? kYes : kNo;
+    case PathResolver::Found::No:
+        return kNo;
+    case PathResolver::Found::NoAnswer:
+        break;
+    }
+    return kNoAnswer;
+}
+
+// One lock a path: it records the last answer and hands out the next path.
+void checkLane(const std::shared_ptr<FlagJob>& job, std::size_t k, unsigned generation,
+               std::shared_ptr<LookupWatch> watch)
+{
+    PathResolver resolver(*watch);
     std::string path;
+    std::string real;
     bool answered = false;
-    bool regular = false;
+    char answer = kNo;
     for (;;) {
-        bool skip = false;
         {
             std::lock_guard lock(job->m);
             FlagJob::Lane& lane = job->lanes[k];
             if (lane.generation != generation)
                 return;
             if (answered) {
-                job->flags[lane.next] = regular;
+                job->answers[lane.next] = answer;
                 ++lane.next;
             }
             lane.since = Clock::now();
@@ -103,9 +421,8 @@ void checkLane(const std::shared_ptr<FlagJob>& job, std::size_t k, unsigned gene
                 return;
             }
             path.assign((*job->paths)[lane.next]);
-            skip = job->onDeadMount(path);
         }
-        regular = !skip && (!job->needDelimiter || containsPathDelimiter(path)) && isRegularFile(path);
+        answer = regularAnswer(resolver, path, job->needDelimiter, real);
         answered = true;
     }
 }
@@ -113,16 +430,18 @@ void checkLane(const std::shared_ptr<FlagJob>& job, std::size_t k, unsigned gene
 void startLane(const std::shared_ptr<FlagJob>& job, std::size_t k)
 {
     const unsigned generation = job->lanes[k].generation;
-    std::thread([job, k, generation] { checkLane(job, k, generation); }).detach();
+    std::thread([job, k, generation, watch = job->lanes[k].watch] { checkLane(job, k, generation, watch); }).detach();
 }
 
-// Called with the job locked: the lane's path counts as missing, its mount
-// as dead, and a new worker takes over from the next path.
+// Called with the job locked: the lane's path did not answer, the place its
+// worker waits on counts as dead, and a new worker takes over from the next
+// path.
 void abandonStalled(const std::shared_ptr<FlagJob>& job, std::size_t k)
 {
     FlagJob::Lane& lane = job->lanes[k];
-    job->flags[lane.next] = 0;
-    job->deadMounts.push_back(mountPointOf(expandedPath((*job->paths)[lane.next])));
+    job->answers[lane.next] = kNoAnswer;
+    lane.watch->abandon();
+    lane.watch = std::make_shared<LookupWatch>();
     ++lane.next;
     ++lane.generation;
     lane.since = Clock::now();
@@ -151,6 +470,39 @@ void superviseLanes(const std::shared_ptr<FlagJob>& job, Clock::duration deadlin
             return;
         job->cv.wait_until(lock, std::max(wake, now + std::chrono::milliseconds(1)));
     }
+}
+
+// Runs call on a thread of its own with a watch and a resolver; its answer if
+// it comes by the deadline, else nothing, and the place the thread waits on
+// counts as dead. call answers nothing itself for a path under a dead place.
+template <class T>
+std::optional<T> onPathInTime(std::function<std::optional<T>(LookupWatch&, PathResolver&)> call,
+                              std::chrono::milliseconds deadline)
+{
+    struct Shared {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::optional<T> result;
+        LookupWatch watch;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, call = std::move(call)] {
+        PathResolver resolver(shared->watch);
+        std::optional<T> value = call(shared->watch, resolver);
+        {
+            std::lock_guard lock(shared->m);
+            shared->result = std::move(value);
+            shared->done = true;
+        }
+        shared->cv.notify_all();
+    }).detach();
+    std::unique_lock lock(shared->m);
+    if (!shared->cv.wait_for(lock, deadline, [&] { return shared->done; })) {
+        shared->watch.abandon();
+        return std::nullopt;
+    }
+    return std::move(shared->result);
 }
 
 }  // namespace
@@ -188,7 +540,7 @@ ExistenceCheck::ExistenceCheck(const std::vector<std::string>& paths, bool needD
     const std::size_t n = paths.size();
     job_->paths = &paths;
     job_->needDelimiter = needDelimiter;
-    job_->flags.assign(n, 0);
+    job_->answers.assign(n, kNo);
     // The checks wait on the kernel's path lookup; a second worker halves a
     // long list's wait.
     const std::size_t lanes = n >= 4096 && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
@@ -218,7 +570,7 @@ ExistenceCheck::~ExistenceCheck()
     if (!job_)
         return;
     try {
-        flags();
+        states();
     } catch (...) {
         // A worker that could not be started: the rest go unanswered, and
         // none of them reads the caller's paths from now on.
@@ -229,17 +581,31 @@ ExistenceCheck::~ExistenceCheck()
     }
 }
 
-std::vector<char> ExistenceCheck::flags()
+std::vector<FileState> ExistenceCheck::states()
 {
     superviseLanes(job_, lookupDeadline());
-    std::vector<char> out;
+    std::vector<char> answers;
     {
         std::lock_guard lock(job_->m);
         job_->paths = nullptr;
-        out = std::move(job_->flags);
+        answers = std::move(job_->answers);
     }
-    // Unlocked first: the last reference may free the job and its mutex.
+    // Only now, with no guard left on its lock: the workers may hold the
+    // job no longer.
     job_.reset();
+    std::vector<FileState> out;
+    out.reserve(answers.size());
+    for (const char a : answers)
+        out.push_back(a == kYes ? FileState::Regular : a == kNo ? FileState::NotRegular : FileState::NoAnswer);
+    return out;
+}
+
+std::vector<char> ExistenceCheck::flags()
+{
+    const std::vector<FileState> states = this->states();
+    std::vector<char> out(states.size(), 0);
+    for (std::size_t i = 0; i < states.size(); ++i)
+        out[i] = states[i] == FileState::Regular;
     return out;
 }
 
@@ -248,9 +614,62 @@ std::vector<char> regularFileFlags(const std::vector<std::string>& paths, bool n
     return ExistenceCheck(paths, needDelimiter).flags();
 }
 
+FileState regularFileState(const std::string& path)
+{
+    const std::vector<std::string> paths {path};
+    return ExistenceCheck(paths).states().front();
+}
+
 bool isRegularFileInTime(const std::string& path)
 {
-    return regularFileFlags({path}).front() != 0;
+    return regularFileState(path) == FileState::Regular;
+}
+
+std::optional<PathStat> statInTime(const std::string& path, std::chrono::milliseconds deadline)
+{
+    return onPathInTime<PathStat>(
+        [path](LookupWatch&, PathResolver& resolver) -> std::optional<PathStat> {
+            std::string real;
+            struct stat st {};
+            switch (resolver.resolve(path, real, st)) {
+            case PathResolver::Found::Yes:
+                return PathStat {true, st.st_mode};
+            case PathResolver::Found::No:
+                return PathStat {};
+            case PathResolver::Found::NoAnswer:
+                break;
+            }
+            return std::nullopt;
+        },
+        deadline);
+}
+
+std::optional<std::string> deleteFileInTime(const std::string& path, std::chrono::milliseconds deadline)
+{
+    return onPathInTime<std::string>(
+        [path](LookupWatch& watch, PathResolver& resolver) -> std::optional<std::string> {
+            std::string real;
+            switch (resolver.resolveFolderOf(path, real)) {
+            case PathResolver::Found::Yes:
+                break;
+            case PathResolver::Found::No:
+                return std::string();  // nothing there to delete: gone
+            case PathResolver::Found::NoAnswer:
+                return std::nullopt;
+            }
+            if (isUnderDeadPlace(real))
+                return std::nullopt;
+            const std::string failure = watch.on(real, [&] { return deleteFile(real); });
+            if (watch.abandoned())
+                return std::nullopt;
+            if (failure.empty())
+                return failure;
+            const bool stays = watch.on(real, [&] { return isRegularFile(real); });
+            if (watch.abandoned())
+                return std::nullopt;
+            return stays ? failure : std::string();
+        },
+        deadline);
 }
 
 }  // namespace kelvro
