@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program started from a shell with no display (no DISPLAY, no
 # WAYLAND_DISPLAY, no QT_QPA_PLATFORM): --help and --version answer on
-# standard output; an unknown option is refused with the usage and status 2;
+# standard output; an unknown option is refused with one line, where help is, and status 2;
 # a start says there is no display, exits with 1 and writes nothing: no
 # playlist, no lock, no files handed to a copy that runs (on a private X
 # server). After "--" a name that begins with "-" is a file, and the
@@ -60,7 +60,8 @@ for opt in --help -h; do
     [ -z "$err" ] || fail "$opt wrote to standard error: $err"
     [[ $out == "Usage: kelvroplay [OPTION]... [--] [FILE | FOLDER]..."* ]] || fail "$opt: no usage line: $out"
     for piece in "-h, --help" "--version" "      --  " "each FOLDER adds the" "Npl beside the executable" \
-                 "\$XDG_STATE_HOME/kelvroplay/usr/bin/Npl" "Npl~" "Exit status:" "2  the command line is wrong"; do
+                 "\$XDG_STATE_HOME/kelvroplay/usr/bin/Npl" "Npl~" "Npl~2 and Npl~3" "Npl.lock" \
+                 "Environment:" "WAYLAND_DISPLAY" "DBUS_SESSION_BUS_ADDRESS" "Signals:" "See also:" "Exit status:" "2  the command line is wrong"; do
         [[ $out == *"$piece"* ]] || fail "$opt: the usage does not say '$piece'"
     done
 done
@@ -71,15 +72,15 @@ start --version
 [ -z "$err" ] || fail "--version wrote to standard error: $err"
 [ "$out" = "kelvroplay $version" ] || fail "--version printed '$out', not 'kelvroplay $version'"
 
-# 3. Unknown options: status 2, the option named, the usage on standard error.
+# 3. Unknown options: status 2, the option named and where help is, on standard error.
 for args in "-x" "--bogus" "-" "$work/music/a.mp3 -q"; do
     # shellcheck disable=SC2086 # one word per argument
     start $args
     option=${args##* }
     [ "$rc" -eq 2 ] || fail "'$args' exited with $rc, not 2"
     [ -z "$out" ] || fail "'$args' wrote to standard output: $out"
-    [ "$(head -n1 <<<"$err")" = "kelvroplay: unknown option '$option'" ] || fail "'$args': first error line: $err"
-    [[ $err == *"Usage: kelvroplay"* ]] || fail "'$args': no usage on standard error"
+    [ "$err" = "kelvroplay: unknown option '$option'
+Try 'kelvroplay --help' for more information." ] || fail "'$args': standard error is not the two lines: $err"
 done
 check_nothing_written "kelvroplay " "--help, --version and the wrong options"
 

@@ -44,6 +44,10 @@ meta="$prefix/share/metainfo/$id.metainfo.xml"
 [ -f "$meta" ] || fail "no metainfo $id.metainfo.xml"
 appstreamcli validate --no-net "$meta" || fail "appstreamcli rejects the metainfo"
 grep -q "<id>$id</id>" "$meta" || fail "the metainfo's id is not $id"
+grep -q "<project_license>MIT</project_license>" "$meta" || fail "the metainfo does not give the MIT licence"
+copyright="$prefix/share/doc/kelvroplay/copyright"
+grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$copyright" && grep -qx "License: Expat" "$copyright" ||
+    fail "share/doc/kelvroplay/copyright is not a machine-readable MIT (Expat) copyright file"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$meta" ||
     fail "the metainfo does not launch $id.desktop"
 grep -Eq "<release version=\"$version\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\"" "$meta" ||

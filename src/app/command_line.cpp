@@ -120,8 +120,24 @@ The playlist:
   (an installed copy), the file lives in the state folder, under the
   executable's folder path: $XDG_STATE_HOME/kelvroplay/usr/bin/Npl for
   /usr/bin/kelvroplay (~/.local/state when XDG_STATE_HOME is not set).
-  Npl~ beside it keeps the old list when a close would have lost entries;
-  rename it to Npl, with the player closed, to get that list back.
+  Npl~ beside it keeps the old list when a close would have lost entries, and
+  Npl~2 and Npl~3 the two set aside before it; rename one to Npl, with the
+  player closed, to get that list back.
+  Npl.lock beside the playlist's real path holds one copy per playlist (in the
+  runtime folder where none can be made there); a later start hands its files
+  to that copy through a socket, kelvroplay-HASH.sock, in $XDG_RUNTIME_DIR
+  (/tmp/kelvroplay-UID when it is not set).
+
+Environment:
+  DISPLAY, WAYLAND_DISPLAY  the display to show the windows on
+  QT_QPA_PLATFORM           the window system Qt uses (xcb, wayland, ...)
+  XDG_STATE_HOME            the state folder (~/.local/state when not set)
+  XDG_RUNTIME_DIR           the folder for the hand-over socket
+  DBUS_SESSION_BUS_ADDRESS  the session bus that media keys come through
+
+Signals:
+  SIGTERM and SIGHUP close the player as its window's close box does, saving
+  the playlist first.
 
 Exit status:
   0  the player was closed, or the running copy took the files
@@ -129,6 +145,8 @@ Exit status:
      running copy did not answer, or the playlist could not be saved on
      SIGTERM or SIGHUP
   2  the command line is wrong
+
+See also: playerctl(1), the media keys' command line.
 )";
 }
 

@@ -41,7 +41,7 @@ int handOverStatus(const std::string& autosave, HandOver result)
 int answerAndExit(const CommandLine& line)
 {
     if (line.action == CommandLine::Action::Error) {
-        std::fprintf(stderr, "kelvroplay: %s\n%s", line.error.c_str(), usageText().c_str());
+        std::fprintf(stderr, "kelvroplay: %s\nTry 'kelvroplay --help' for more information.\n", line.error.c_str());
         return 2;
     }
     const std::string text = line.action == CommandLine::Action::Help ? usageText() : versionText();
