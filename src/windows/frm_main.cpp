@@ -390,10 +390,11 @@ namespace {
 // when it goes, kept beside when it is replaced. False when that was needed
 // and failed, said on standard error: the autosave then stays as it is, since
 // the copy about to be written or deleted is the only one.
-bool setAsideFirst(SetAside& aside, const std::string& path, bool needed, bool replaced, bool& movedAside)
+bool setAsideFirst(SetAside& aside, const std::string& path, bool exists, bool needed, bool replaced,
+                   bool& movedAside)
 {
     movedAside = false;
-    if (!needed || !isRegularFile(path))
+    if (!needed || !exists)
         return true;
     if (const std::string why = replaced ? aside.keep() : aside.move(); !why.empty()) {
         std::fprintf(stderr, "kelvroplay: \"%s\" cannot be set aside (%s), so it is left as it is\n", path.c_str(),
@@ -417,9 +418,13 @@ void TFrmMain::SaveAutosave()
     // the ones set aside before as "Npl~2" and "Npl~3".
     const bool loses = entries == 0 || autosaveEntries_ == kAutosaveUnread || startDropped_ ||
                        entries < autosaveEntries_;
+    // A place that stopped answering would hold the close for good.
+    const FileState state = regularFileState(path);
+    if (state == FileState::NoAnswer)
+        throw Error("Cannot create file \"" + expandedPath(path) + "\". " + kNoAnswerReason);
     SetAside aside(path);
     bool movedAside = false;
-    if (!setAsideFirst(aside, path, loses, entries > 0, movedAside))
+    if (!setAsideFirst(aside, path, state == FileState::Regular, loses, entries > 0, movedAside))
         return;
     if (entries > 0) {
         try {

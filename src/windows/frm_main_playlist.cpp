@@ -18,7 +18,6 @@ const char* const kErrorCaption = "Ошибка";
 const char* const kConfirmDelete = "Вы уверенны что хотите удалить ";
 const char* const kDeleteCaption = "Удалить???";
 const char* const kFileLocation = "Расположение файла:  ";
-const char* const kNoAnswer = "The file system did not answer in time";
 
 }  // namespace
 
@@ -128,7 +127,7 @@ void TFrmMain::BtnDelFileClick()
 // may wait on a stalled mount: past the deadline nobody knows, so it stays.
 static std::string deleteInTime(const std::string& path)
 {
-    return deleteFileInTime(path, lookupDeadline()).value_or(kNoAnswer);
+    return deleteFileInTime(path, lookupDeadline()).value_or(kNoAnswerReason);
 }
 
 void TFrmMain::BtnFizDeleteClick()

@@ -80,10 +80,34 @@ TEST_F(StalledMountTest, AnAutosaveThatDoesNotAnswerInTimeIsUnreadAndTheCloseSet
     const std::string b = makeTrack("b.mp3");
     main().AddFiles({b});
     ASSERT_TRUE(finishAdds());
-    EXPECT_TRUE(closeMain());
-    program.reset();
-    EXPECT_EQ(readFile(autosave()), b + "\r\n");
-    EXPECT_TRUE(QFileInfo(QString::fromStdString(autosave() + "~")).isSymLink());
+    // The save writes through the link, and this share takes no writes: what
+    // shows the rule is the copy set aside first, before the write failed.
+    EXPECT_FALSE(closeMain());
+    EXPECT_EQ(readFile(autosave() + "~"), "not really audio\n");
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(autosave())).isSymLink());
+    EXPECT_EQ(readFile(autosave()), "not really audio\n");
+}
+
+// A close while the autosave's place is still dead must neither hang nor
+// write: it fails at once with the reason, and the window stays.
+TEST_F(StalledMountTest, ACloseWhileTheAutosavesPlaceIsStillDeadFailsAtOnceAndTouchesNothing)
+{
+    ASSERT_TRUE(QFile::link(QString::fromStdString(mount.path("a.mp3")), QString::fromStdString(autosave())));
+    testing::internal::CaptureStderr();
+    start();
+    testing::internal::GetCapturedStderr();
+    const std::string b = makeTrack("b.mp3");
+    main().AddFiles({b});
+    ASSERT_TRUE(finishAdds());
+
+    const auto begun = Wall::now();
+    EXPECT_FALSE(closeMain());
+    EXPECT_LT(since(begun), kDeadline * 2);
+    EXPECT_EQ(dialogs.errors,
+              (Lines {"Cannot create file \"" + autosave() + "\". The file system did not answer in time."}));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(autosave())).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(autosave() + "~")));
+    mount.release();
 }
 
 TEST_F(StalledMountTest, LoadListDropsTheStalledEntriesInTime)

@@ -29,6 +29,9 @@ void setLookupDeadline(std::chrono::milliseconds deadline);
 
 enum class FileState { Regular, NotRegular, NoAnswer };
 
+// How a message names a file system that did not answer by the deadline.
+inline constexpr const char* kNoAnswerReason = "The file system did not answer in time";
+
 // isRegularFile() of every path. A path whose file system does not answer by
 // the deadline counts as no file, and so does every later path under the
 // place where its lookup stopped, so one dead place costs one deadline, not
