@@ -219,13 +219,8 @@ PathResolver::Found PathResolver::walk(std::string& real, std::vector<std::strin
         if (real.back() != '/')
             real += '/';
         real += name;
-        if (deadPlaces().covers(real))
-            return Found::NoAnswer;
-        const int rc = watch_.on(real, [&] { return ::lstat(real.c_str(), &st); });
-        if (watch_.abandoned())
-            return Found::NoAnswer;
-        if (rc != 0)
-            return Found::No;
+        if (const Found found = look(real, st); found != Found::Yes)
+            return found;
         if (S_ISLNK(st.st_mode)) {
             constexpr int kMaxLinks = 40;  // as the kernel's ELOOP
             const std::optional<std::string> target = watch_.on(real, [&] { return readLink(real); });
@@ -244,16 +239,17 @@ PathResolver::Found PathResolver::walk(std::string& real, std::vector<std::strin
         if (!pending.empty() && !S_ISDIR(st.st_mode))
             return Found::No;
     }
-    if (!looked) {
-        if (deadPlaces().covers(real))
-            return Found::NoAnswer;
-        const int rc = watch_.on(real, [&] { return ::lstat(real.c_str(), &st); });
-        if (watch_.abandoned())
-            return Found::NoAnswer;
-        if (rc != 0)
-            return Found::No;
-    }
-    return Found::Yes;
+    return looked ? Found::Yes : look(real, st);
+}
+
+PathResolver::Found PathResolver::look(const std::string& real, struct stat& st)
+{
+    if (deadPlaces().covers(real))
+        return Found::NoAnswer;
+    const int rc = watch_.on(real, [&] { return ::lstat(real.c_str(), &st); });
+    if (watch_.abandoned())
+        return Found::NoAnswer;
+    return rc == 0 ? Found::Yes : Found::No;
 }
 
 // Resolves the folder of path into real, keeping the last folder resolved:
@@ -306,15 +302,9 @@ PathResolver::Found PathResolver::resolve(const std::string& path, std::string& 
             if (real.back() != '/')
                 real += '/';
             real += name;
-            if (deadPlaces().covers(real))
-                return Found::NoAnswer;
-            const int rc = watch_.on(real, [&] { return ::lstat(real.c_str(), &st); });
-            if (watch_.abandoned())
-                return Found::NoAnswer;
-            if (rc != 0)
-                return Found::No;
-            if (!S_ISLNK(st.st_mode))
-                return Found::Yes;
+            const Found found = look(real, st);
+            if (found != Found::Yes || !S_ISLNK(st.st_mode))
+                return found;
         }
     }
     std::string name;

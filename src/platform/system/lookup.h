@@ -132,6 +132,8 @@ public:
     Found resolveFolderOf(const std::string& path, std::string& real);
 
 private:
+    // lstat() of a real path through the watch, unless it lies under a dead place.
+    Found look(const std::string& real, struct stat& st);
     Found walk(std::string& real, std::vector<std::string>& pending, struct stat& st, bool looked);
     Found folder(const std::string& path, std::string& real, std::string& name, bool& whole, struct stat& st);
 
