@@ -85,6 +85,19 @@ std::unique_ptr<MediaPlayerService> joinBus(Program& program, QDBusConnection bu
     return service;
 }
 
+std::unique_ptr<SleepInhibitor> holdOffSleep(Program& program, QDBusConnection bus)
+{
+    return std::make_unique<SleepInhibitor>(bus, [&program] {
+        TFrmMain& main = *program.FrmMain;
+        MediaDevice& device = *main.MediaPlayer1;
+        if (device.mode() != DeviceMode::Stopped)
+            return device.mode() == DeviceMode::Playing;
+        // A track that played out, before Timer1 hands over or while Timer3
+        // advances: the desktop must not see a gap in which to suspend.
+        return main.Timer3->enabled() || (main.Timer1->enabled() && device.position() == device.length());
+    });
+}
+
 void takeOverStart(Program& program, std::vector<std::string> paths)
 {
     bringToFront(*program.FrmMain);
@@ -101,8 +114,10 @@ DesktopLinks::DesktopLinks(Program& program, InstanceLock lock)
     // the window.
     pending_ = new AfterFirstPaint(*program.FrmMain, [this, &program] {
         pending_ = nullptr;
-        if (std::optional<QDBusConnection> bus = sessionBusIfAny())
+        if (std::optional<QDBusConnection> bus = sessionBusIfAny()) {
             mediaKeys_ = joinBus(program, *bus);
+            sleep_ = holdOffSleep(program, *bus);
+        }
     });
 }
 

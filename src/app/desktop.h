@@ -1,8 +1,10 @@
 #pragma once
 // The running program's links to the desktop: later starts handing over
-// their files, the media keys (MPRIS2).
+// their files, the media keys (MPRIS2), idle suspend held off while a track
+// plays.
 #include "app/program.h"
 #include "platform/bus/mpris.h"
+#include "platform/bus/sleep_inhibitor.h"
 #include "platform/system/single_instance.h"
 
 #include <memory>
@@ -26,11 +28,16 @@ PlayerCommands panelCommands(Program& program);
 // The media keys on this bus, with Seeked told from the main window.
 std::unique_ptr<MediaPlayerService> joinBus(Program& program, QDBusConnection bus);
 
+// Holds off idle suspend on this bus while a track plays, also across the
+// moment between two tracks of an advance.
+std::unique_ptr<SleepInhibitor> holdOffSleep(Program& program, QDBusConnection bus);
+
 // What another start hands over: bring the main window forward, add its files.
 void takeOverStart(Program& program, std::vector<std::string> paths);
 
 // Serves later starts from now on; joins the session bus (when there is one)
-// once the main window has painted for the first time.
+// once the main window has painted for the first time, with the media keys
+// and the hold on idle suspend.
 class DesktopLinks {
 public:
     DesktopLinks(Program& program, InstanceLock lock);
@@ -45,6 +52,7 @@ private:
     Program& program_;
     std::unique_ptr<InstanceServer> laterStarts_;
     std::unique_ptr<MediaPlayerService> mediaKeys_;
+    std::unique_ptr<SleepInhibitor> sleep_;
     QObject* pending_ = nullptr;
 };
 
