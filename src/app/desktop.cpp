@@ -56,19 +56,31 @@ void bringToFront(QWidget& window)
 PlayerCommands panelCommands(Program& program)
 {
     PlayerCommands c;
-    c.play = [&program] { program.FrmControlPlaying->Button1Click(); };
+    // The panel's Play both starts and resumes, by its Paused flag: the bus
+    // picks the branch by what the device does.
+    c.start = [&program] {
+        PlaybackHost h = program.FrmMain->playbackHost();
+        bool resuming = false;
+        panelPlay(h, resuming, program.FrmControlPlaying->PanelStarted);
+    };
+    c.resume = [&program] {
+        PlaybackHost h = program.FrmMain->playbackHost();
+        bool resuming = true;
+        panelPlay(h, resuming, program.FrmControlPlaying->PanelStarted);
+    };
     c.pause = [&program] { program.FrmControlPlaying->Button2Click(); };
     c.stop = [&program] { program.FrmControlPlaying->Button3Click(); };
     c.next = [&program] { program.FrmControlPlaying->Button4Click(); };
     c.seek = [&program](int ms) {
         PlaybackHost h = program.FrmMain->playbackHost();
+        const bool paused = h.device.mode() == DeviceMode::Paused;
         seekTo(h, ms);
+        if (paused)
+            h.device.pause();  // as the list's right press: the panel's flag stays as it was
     };
     c.abilities = [&program] {
         PlaybackHost h = program.FrmMain->playbackHost();
-        const TFrmControlPlaying& panel = *program.FrmControlPlaying;
-        return PlayerAbilities {panelPlayWouldAct(h, panel.Paused, panel.PanelStarted), panelPauseWouldAct(h),
-                                panelNextWouldAct(h)};
+        return PlayerAbilities {h.display.selCount() >= 1, panelNextWouldAct(h)};
     };
     c.raise = [&program] { bringToFront(*program.FrmMain); };
     c.quit = [&program] { program.FrmMain->close(); };

@@ -57,19 +57,6 @@ void panelNext(PlaybackHost& h)
     h.timer2.setEnabled(true);
 }
 
-bool panelPlayWouldAct(PlaybackHost& h, bool paused, bool panelStarted)
-{
-    if (!paused && h.display.selCount() >= 1)
-        return true;
-    return h.device.isOpen() && (paused || panelStarted);
-}
-
-bool panelPauseWouldAct(PlaybackHost& h)
-{
-    const DeviceMode mode = h.device.mode();
-    return !h.device.fileName().empty() && (mode == DeviceMode::Playing || mode == DeviceMode::Paused);
-}
-
 bool panelNextWouldAct(PlaybackHost& h)
 {
     if (h.device.fileName().empty() || !h.device.isOpen() || h.display.count() < 1)

@@ -20,13 +20,9 @@ void panelStop(PlaybackHost& host, bool& paused);
 // Next: seeks to the end so that Timer1 starts the advance.
 void panelNext(PlaybackHost& host);
 
-// Whether each command would do something now rather than nothing or fail.
-// Play: a selected entry to start, or an open track to resume or play on.
-bool panelPlayWouldAct(PlaybackHost& host, bool paused, bool panelStarted);
-// Pause: a named track that plays or is paused.
-bool panelPauseWouldAct(PlaybackHost& host);
-// Next: a named open track and an entry to move on to (not the last line
-// without Repeat or Shuffle).
+// Whether Next would do something now rather than nothing or fail: a named
+// open track and an entry to move on to (not the last line without Repeat or
+// Shuffle).
 bool panelNextWouldAct(PlaybackHost& host);
 
 }  // namespace kelvro

@@ -146,6 +146,16 @@ TEST_F(MprisPlayerctl, PlayPauseAndNextDriveTheRealDevice)
     EXPECT_EQ(status(), "Playing");
     EXPECT_EQ(playerctl({"pause"}).code, 0);
     EXPECT_EQ(status(), "Paused");
+    // A screen-lock script pausing again must not resume.
+    EXPECT_EQ(playerctl({"pause"}).code, 0);
+    EXPECT_EQ(status(), "Paused");
+    const int pausedAt = device->position();
+    EXPECT_EQ(playerctl({"play"}).code, 0);
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(device->fileName(), tracks[0]);
+    EXPECT_GE(device->position(), pausedAt) << "Play started the paused track again";
+    EXPECT_EQ(playerctl({"play-pause"}).code, 0);
+    EXPECT_EQ(status(), "Paused");
     EXPECT_EQ(playerctl({"play-pause"}).code, 0);
     EXPECT_EQ(status(), "Playing");
 
@@ -173,6 +183,15 @@ TEST_F(MprisPlayerctl, PositionIsReadAndSetAndSeeksRelatively)
     EXPECT_EQ(playerctl({"position", "3-"}).code, 0);  // Seek back 3 s
     EXPECT_EQ(device->mode(), DeviceMode::Playing);
     EXPECT_NEAR(device->position(), 3000, 600 * kSlowdown);
+
+    // Paused, both keep the pause.
+    EXPECT_EQ(playerctl({"pause"}).code, 0);
+    EXPECT_EQ(playerctl({"position", "6"}).code, 0);
+    EXPECT_EQ(device->mode(), DeviceMode::Paused);
+    EXPECT_NEAR(device->position(), 6000, 100);
+    EXPECT_EQ(playerctl({"position", "2-"}).code, 0);
+    EXPECT_EQ(device->mode(), DeviceMode::Paused);
+    EXPECT_NEAR(device->position(), 4000, 100);
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
@@ -196,20 +215,21 @@ TEST_F(MprisPlayerctl, TheUrlNamesItsFileAlsoWhenTheNameIsNotUtf8)
     EXPECT_TRUE(std::ifstream(path.toStdString()).good());
 }
 
-TEST_F(MprisPlayerctl, ThePlayKeyWithNoDeviceOpenFailsOnTheBusNotInABox)
+TEST_F(MprisPlayerctl, ThePlayKeyWithNothingToPlayDoesNothingWhereTheButtonShowsABox)
 {
     startWith({"one.wav", "two.wav"});
     playLine(0);
     QTest::mouseClick(program->FrmControlPlaying->Button2, Qt::LeftButton);
     main().BtnClearList->click();
 
-    // CanPlay says Play would fail: playerctl does not even send it.
+    // CanPlay says Play would do nothing: playerctl does not even send it.
     EXPECT_EQ(playerctl({"status"}).out, "Stopped");
     const ClientRun play = playerctl({"play"});
     EXPECT_NE(play.code, 0);
     EXPECT_TRUE(dialogs.errors.empty());
 
-    // A key daemon that sends Play regardless gets the reason as an error.
+    // A key daemon that sends Play regardless: nothing to resume, no line to
+    // start, no error.
     QDBusConnection client = bus.connect("client");
     const QDBusMessage call = QDBusMessage::createMethodCall(
         "org.mpris.MediaPlayer2.kelvroplay", "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", "Play");
@@ -218,9 +238,9 @@ TEST_F(MprisPlayerctl, ThePlayKeyWithNoDeviceOpenFailsOnTheBusNotInABox)
     const bool answered = QTest::qWaitFor([&pending] { return pending.isFinished(); }, 5000);
     const std::string ownErrors = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(answered);
-    EXPECT_EQ(pending.reply().type(), QDBusMessage::ErrorMessage);
-    EXPECT_EQ(pending.reply().errorMessage(), "No MCI device open");
-    EXPECT_NE(ownErrors.find("No MCI device open"), std::string::npos) << ownErrors;
+    EXPECT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(ownErrors, "");
+    EXPECT_EQ(playerctl({"status"}).out, "Stopped");
     EXPECT_TRUE(dialogs.errors.empty());
 
     // The panel's own button keeps its box.

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest/QTest>
+#include <limits>
 #include <optional>
 #include <unistd.h>
 
@@ -186,31 +187,46 @@ TEST_F(MprisBus, ChangesAreAnnouncedWhenTheLoopFallsIdle)
     EXPECT_FALSE(listener.changes[1].contains("Metadata"));  // same track
 }
 
-TEST_F(MprisBus, CommandsRunTheirHandlersAndPlayPauseFollowsTheMode)
+TEST_F(MprisBus, EachMethodRunsTheHandlerThatActsInTheDevicesMode)
 {
     startWith({"a.mp3", "b.mp3"});
     std::vector<std::string> ran;
     PlayerCommands recording;
-    recording.play = [&] { ran.push_back("Play"); };
-    recording.pause = [&] { ran.push_back("Pause"); };
-    recording.stop = [&] { ran.push_back("Stop"); };
-    recording.next = [&] { ran.push_back("Next"); };
+    recording.start = [&] { ran.push_back("start"); };
+    recording.resume = [&] { ran.push_back("resume"); };
+    recording.pause = [&] { ran.push_back("pause"); };
+    recording.stop = [&] { ran.push_back("stop"); };
+    recording.next = [&] { ran.push_back("next"); };
+    bool caretLine = true;
+    recording.abilities = [&] { return PlayerAbilities {caretLine, false}; };
     publish(recording);
 
-    for (const char* method : {"Next", "Stop", "Play", "Pause"})
-        call(kPlayer, method);
-    EXPECT_EQ(ran, (std::vector<std::string> {"Next", "Stop", "Play", "Pause"}));
-
-    // No track: Play. Playing or paused: Pause. Stopped: Play again.
+    const struct {
+        const char* mode;
+        std::function<void()> enter;
+        bool caretLine;
+        std::vector<std::string> play, pause, playPause;
+    } cases[] = {
+        {"nothing open", [] {}, true, {"start"}, {}, {"start"}},
+        {"nothing open, no caret line", [] {}, false, {}, {}, {}},
+        {"playing", [this] { playLine(0); }, true, {}, {"pause"}, {"pause"}},
+        {"paused", [this] { playLine(0); device().pause(); }, true, {"resume"}, {}, {"resume"}},
+        {"stopped", [this] { playLine(0); device().stop(); }, true, {"start"}, {}, {"start"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        caretLine = c.caretLine;
+        for (const auto& [method, expected] :
+             {std::pair {"Play", c.play}, std::pair {"Pause", c.pause}, std::pair {"PlayPause", c.playPause}}) {
+            c.enter();
+            ran.clear();
+            call(kPlayer, method);
+            EXPECT_EQ(ran, expected) << method;
+        }
+    }
     ran.clear();
-    call(kPlayer, "PlayPause");
-    playLine(1);
-    call(kPlayer, "PlayPause");
-    device().pause();
-    call(kPlayer, "PlayPause");
-    device().stop();
-    call(kPlayer, "PlayPause");
-    EXPECT_EQ(ran, (std::vector<std::string> {"Play", "Pause", "Pause", "Play"}));
+    call(kPlayer, "Stop");
+    EXPECT_EQ(ran, std::vector<std::string> {"stop"});
 }
 
 TEST_F(MprisBus, AFailingCommandAnswersWithAnErrorInsteadOfABox)
@@ -228,7 +244,7 @@ TEST_F(MprisBus, AFailingCommandAnswersWithAnErrorInsteadOfABox)
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
-TEST_F(MprisBus, ThePlayKeyAfterPauseAndClearListFailsWithoutABoxWhileTheButtonShowsIt)
+TEST_F(MprisBus, ThePlayKeyAfterPauseAndClearListDoesNothingWhileTheButtonShowsTheError)
 {
     startWith({"a.mp3", "b.mp3"});
     publish();
@@ -237,13 +253,13 @@ TEST_F(MprisBus, ThePlayKeyAfterPauseAndClearListFailsWithoutABoxWhileTheButtonS
     main().BtnClearList->click();
     EXPECT_FALSE(property(kPlayer, "CanPlay").toBool());
 
+    // Nothing to resume, no line to start: Play has nothing to do.
     testing::internal::CaptureStderr();
     const QDBusMessage reply = call(kPlayer, "Play");
     const std::string stderrText = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
-    EXPECT_EQ(reply.errorMessage(), "No MCI device open");
-    EXPECT_NE(stderrText.find("Play"), std::string::npos) << stderrText;
-    EXPECT_NE(stderrText.find("No MCI device open"), std::string::npos) << stderrText;
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(stderrText, "");
+    EXPECT_EQ(status(), "Stopped");
     EXPECT_TRUE(dialogs.errors.empty());
 
     QTest::mouseClick(program->FrmControlPlaying->Button1, Qt::LeftButton);
@@ -275,6 +291,65 @@ TEST_F(MprisBus, ThePanelsHandlersRunWithTheirEffects)
     clock.advance(150);
     EXPECT_EQ(metadata().value("xesam:title").toString(), "b.mp3");
     EXPECT_EQ(status(), "Playing");
+}
+
+// What a screen-lock script or a desktop widget sends must not toggle: Pause
+// leaves a paused track paused, Play leaves a playing one alone.
+TEST_F(MprisBus, PauseAndPlayActOnlyWhenTheyChangeTheState)
+{
+    startWith({"a.mp3", "b.mp3"}, 10000);
+    publish();
+    // Playing, the caret on another line: Play neither restarts nor switches.
+    playLine(0);
+    clock.advance(1000);
+    main().LbxFileName->setItemIndex(1);
+    main().LbxFileName->setSelected(1, true);
+    call(kPlayer, "Play");
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "a.mp3");
+    EXPECT_EQ(device().position(), 1000);
+
+    call(kPlayer, "Pause");
+    EXPECT_EQ(status(), "Paused");
+    call(kPlayer, "Pause");
+    EXPECT_EQ(status(), "Paused") << "a second Pause resumed the track";
+    EXPECT_EQ(device().position(), 1000);
+
+    call(kPlayer, "Play");
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(device().position(), 1000) << "Play restarted the paused track";
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "a.mp3");
+
+    call(kPlayer, "PlayPause");
+    EXPECT_EQ(status(), "Paused");
+    call(kPlayer, "PlayPause");
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(device().position(), 1000);
+
+    call(kPlayer, "Pause");
+    call(kPlayer, "Stop");
+    EXPECT_EQ(status(), "Stopped");
+    call(kPlayer, "Pause");
+    EXPECT_EQ(status(), "Stopped");
+    // Stopped: Play starts the caret line's entry.
+    call(kPlayer, "Play");
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "b.mp3");
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(MprisBus, ASeekOffsetAtTheLimitsOfItsTypeIsClamped)
+{
+    startWith({"a.mp3", "b.mp3"}, 10000);
+    publish();
+    playLine(0);
+    clock.advance(1000);
+    call(kPlayer, "Seek", {std::numeric_limits<qlonglong>::min()});
+    EXPECT_EQ(device().position(), 0);
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "a.mp3");
+    clock.advance(1000);
+    call(kPlayer, "Seek", {std::numeric_limits<qlonglong>::max()});  // past the end: the next entry
+    clock.advance(150);
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "b.mp3");
 }
 
 TEST_F(MprisBus, RaiseAndQuitActOnTheMainWindow)
@@ -314,17 +389,23 @@ TEST_F(MprisBus, SetPositionAndSeekPlayFromTheAskedPointAndAnnounceTheJump)
     clock.advance(1000);
     device().pause();
 
-    // As a release on the bar: stopped, then played from there, also when paused.
+    // As a release on the bar, except that a paused track stays paused.
     call(kPlayer, "SetPosition", {QVariant::fromValue(currentTrack()), qlonglong(6000000)});
-    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(status(), "Paused");
     EXPECT_EQ(device().position(), 6000);
+    call(kPlayer, "Seek", {qlonglong(-1000000)});
+    EXPECT_EQ(status(), "Paused");
+    EXPECT_EQ(device().position(), 5000);
+    call(kPlayer, "SetPosition", {QVariant::fromValue(currentTrack()), qlonglong(6000000)});
+    call(kPlayer, "Play");
+    EXPECT_EQ(status(), "Playing");
     clock.advance(500);
     call(kPlayer, "Seek", {qlonglong(-2000000)});
     EXPECT_EQ(device().position(), 4500);
     call(kPlayer, "Seek", {qlonglong(-60000000)});  // before the start: from 0
     EXPECT_EQ(device().position(), 0);
     runLoopFor(100);
-    EXPECT_EQ(listener.seeks, (std::vector<qlonglong> {6000000, 4500000, 0}));
+    EXPECT_EQ(listener.seeks, (std::vector<qlonglong> {6000000, 5000000, 6000000, 4500000, 0}));
 
     // Ignored: another track's id, a point outside the track.
     listener.seeks.clear();

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <unistd.h>
 
 namespace kelvro {
@@ -149,6 +150,18 @@ bool MediaPlayerService::canSeek() const
     return !device_.fileName().empty() && device_.isOpen();
 }
 
+bool MediaPlayerService::canPlay() const
+{
+    return canPause() || abilities().start;
+}
+
+// Also while paused: a widget shows its play/pause button by this.
+bool MediaPlayerService::canPause() const
+{
+    const DeviceMode mode = device_.mode();
+    return mode == DeviceMode::Playing || mode == DeviceMode::Paused;
+}
+
 PlayerAbilities MediaPlayerService::abilities() const
 {
     return commands.abilities ? commands.abilities() : PlayerAbilities {};
@@ -172,20 +185,39 @@ void MediaPlayerService::run(const char* what, const std::function<void()>& comm
         sendErrorReply(QDBusError::Failed, QString::fromStdString(failure));
 }
 
+void MediaPlayerService::play()
+{
+    switch (device_.mode()) {
+    case DeviceMode::Playing: return;
+    case DeviceMode::Paused: run("Play", commands.resume); return;
+    default:
+        if (abilities().start)
+            run("Play", commands.start);
+    }
+}
+
+void MediaPlayerService::pause()
+{
+    if (device_.mode() == DeviceMode::Playing)
+        run("Pause", commands.pause);
+}
+
 void MediaPlayerService::playPause()
 {
-    const DeviceMode mode = device_.mode();
-    if (mode == DeviceMode::Playing || mode == DeviceMode::Paused)
-        run("Pause", commands.pause);
+    if (device_.mode() == DeviceMode::Playing)
+        pause();
     else
-        run("Play", commands.play);
+        play();
 }
 
 void MediaPlayerService::seekBy(qlonglong offsetUs)
 {
     if (!canSeek())
         return;
-    const qlonglong target = std::max<qlonglong>(0, positionUs() + offsetUs);
+    qlonglong sum = 0;
+    if (__builtin_add_overflow(positionUs(), offsetUs, &sum))
+        sum = offsetUs < 0 ? 0 : std::numeric_limits<qlonglong>::max();
+    const qlonglong target = std::max<qlonglong>(0, sum);
     if (target > static_cast<qlonglong>(device_.length()) * 1000)
         run("Next", commands.next);
     else
@@ -205,8 +237,7 @@ void MediaPlayerService::setRate(double rate)
     if (rate == 1.0)
         return;
     if (rate == 0.0) {
-        if (device_.mode() == DeviceMode::Playing)
-            run("Pause", commands.pause);
+        pause();
         return;
     }
     const std::string text = "Rate " + QString::number(rate).toStdString() + " is not supported: 1 is the only rate";
@@ -227,7 +258,7 @@ QVariantMap MediaPlayerService::announced() const
 {
     const PlayerAbilities can = abilities();
     return {{QStringLiteral("PlaybackStatus"), playbackStatus()}, {QStringLiteral("Metadata"), metadata()},
-            {QStringLiteral("CanPlay"), can.play},       {QStringLiteral("CanPause"), can.pause},
+            {QStringLiteral("CanPlay"), canPlay()},      {QStringLiteral("CanPause"), canPause()},
             {QStringLiteral("CanGoNext"), can.next},     {QStringLiteral("CanSeek"), canSeek()}};
 }
 
@@ -305,7 +336,7 @@ void MprisPlayerAdaptor::Next()
 
 void MprisPlayerAdaptor::Pause()
 {
-    service_->run("Pause", service_->commands.pause);
+    service_->pause();
 }
 
 void MprisPlayerAdaptor::PlayPause()
@@ -320,7 +351,7 @@ void MprisPlayerAdaptor::Stop()
 
 void MprisPlayerAdaptor::Play()
 {
-    service_->run("Play", service_->commands.play);
+    service_->play();
 }
 
 void MprisPlayerAdaptor::Seek(qlonglong Offset)

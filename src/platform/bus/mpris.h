@@ -24,16 +24,19 @@
 
 namespace kelvro {
 
-// Whether Play, Pause and Next would do something now.
+// What the window could do now, beyond what the device's mode tells.
 struct PlayerAbilities {
-    bool play = false;
-    bool pause = false;
-    bool next = false;
+    bool start = false;  // an entry on the caret line to start
+    bool next = false;   // Next would move on
 };
 
+// The window's handlers. The service calls each only when its method would
+// act: pause only while a track plays, resume only while one is paused.
 struct PlayerCommands {
-    std::function<void()> play, pause, stop, next;
-    std::function<void(int ms)> seek;  // plays from ms, as a release on the progress bar
+    std::function<void()> start;   // starts the caret line's entry
+    std::function<void()> resume;  // resumes the paused track
+    std::function<void()> pause, stop, next;
+    std::function<void(int ms)> seek;  // goes to ms as a release on the progress bar; a paused track stays paused
     std::function<PlayerAbilities()> abilities;
     std::function<void()> raise;  // bring the main window forward
     std::function<void()> quit;   // close the main window as its close box does
@@ -56,17 +59,24 @@ public:
     QVariantMap metadata() const;
     qlonglong positionUs() const;
     bool canSeek() const;
+    bool canPlay() const;
+    bool canPause() const;
     PlayerAbilities abilities() const;
 
     // Runs a command for a D-Bus call; a failure becomes the call's error
     // reply and a line on standard error.
     void run(const char* what, const std::function<void()>& command);
 
-    // The media key's command: Pause while a track plays or is paused, Play
-    // otherwise.
+    // Play resumes a paused track and starts the caret line's entry when
+    // none plays; a playing track is left alone. Pause acts only on a playing
+    // track: a script that pauses must never resume. PlayPause is Pause while
+    // a track plays, Play otherwise.
+    void play();
+    void pause();
     void playPause();
     // Seek and SetPosition (microseconds). Past the end, Seek moves on to the
     // next entry; SetPosition for another track or outside it does nothing.
+    // Any offset is taken: one beyond the range of the position is clamped.
     void seekBy(qlonglong offsetUs);
     void setPosition(const QString& track, qlonglong positionUs);
     // Rate 0 pauses a playing track; 1 is the only rate. Other rates change

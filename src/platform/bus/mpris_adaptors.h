@@ -65,8 +65,8 @@ public:
     void setVolume(double) {}
     qlonglong position() const { return service_->positionUs(); }
     bool canGoNext() const { return service_->abilities().next; }
-    bool canPlay() const { return service_->abilities().play; }
-    bool canPause() const { return service_->abilities().pause; }
+    bool canPlay() const { return service_->canPlay(); }
+    bool canPause() const { return service_->canPause(); }
     bool canSeek() const { return service_->canSeek(); }
     bool yes() const { return true; }
     bool no() const { return false; }
