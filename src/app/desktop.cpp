@@ -70,7 +70,16 @@ PlayerCommands panelCommands(Program& program)
     };
     c.pause = [&program] { program.FrmControlPlaying->Button2Click(); };
     c.stop = [&program] { program.FrmControlPlaying->Button3Click(); };
-    c.next = [&program] { program.FrmControlPlaying->Button4Click(); };
+    // Next keeps the state: a paused track stays paused, a stopped player
+    // only moves its caret line.
+    c.next = [&program] {
+        PlaybackHost h = program.FrmMain->playbackHost();
+        switch (h.device.mode()) {
+        case DeviceMode::Playing: program.FrmControlPlaying->Button4Click(); break;
+        case DeviceMode::Paused: nextStayingPaused(h); break;
+        default: moveCaretOn(h);
+        }
+    };
     c.seek = [&program](int ms) {
         PlaybackHost h = program.FrmMain->playbackHost();
         const bool paused = h.device.mode() == DeviceMode::Paused;
@@ -80,7 +89,9 @@ PlayerCommands panelCommands(Program& program)
     };
     c.abilities = [&program] {
         PlaybackHost h = program.FrmMain->playbackHost();
-        return PlayerAbilities {h.display.selCount() >= 1, panelNextWouldAct(h)};
+        const DeviceMode mode = h.device.mode();
+        const bool track = mode == DeviceMode::Playing || mode == DeviceMode::Paused;
+        return PlayerAbilities {h.display.selCount() >= 1, track ? panelNextWouldAct(h) : caretCanMoveOn(h)};
     };
     c.raise = [&program] { bringToFront(*program.FrmMain); };
     c.quit = [&program] { program.FrmMain->close(); };

@@ -57,6 +57,41 @@ void panelNext(PlaybackHost& h)
     h.timer2.setEnabled(true);
 }
 
+void nextStayingPaused(PlaybackHost& h)
+{
+    if (h.device.fileName().empty())
+        return;
+    // What the panel's Next starts, without waiting for the timers: at the
+    // end, Timer1 hands over and Timer3 advances.
+    h.device.setPosition(h.device.length());
+    followPosition(h);
+    advance(h);
+    if (h.device.isOpen() && h.device.mode() == DeviceMode::Playing)
+        h.device.pause();
+}
+
+void moveCaretOn(PlaybackHost& h)
+{
+    if (!caretCanMoveOn(h))
+        return;
+    const int n = h.display.count();
+    const int c = h.display.itemIndex();
+    int next = c + 1;
+    if (h.shuffle.checked())
+        next = static_cast<int>(h.random.draw(static_cast<std::uint32_t>(h.paths.count())));
+    else if (c >= n - 1)
+        next = 0;
+    h.display.clearSelection();
+    h.display.setItemIndex(next);
+    h.display.setSelected(next, true);
+}
+
+bool caretCanMoveOn(PlaybackHost& h)
+{
+    const int n = h.display.count();
+    return n >= 1 && (h.repeat.checked() || h.shuffle.checked() || h.display.itemIndex() < n - 1);
+}
+
 bool panelNextWouldAct(PlaybackHost& h)
 {
     if (h.device.fileName().empty() || !h.device.isOpen() || h.display.count() < 1)

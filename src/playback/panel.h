@@ -20,6 +20,14 @@ void panelStop(PlaybackHost& host, bool& paused);
 // Next: seeks to the end so that Timer1 starts the advance.
 void panelNext(PlaybackHost& host);
 
+// Next for a paused track: the same advance as the panel's Next (caption,
+// timers, time display), with the new track paused at its start.
+void nextStayingPaused(PlaybackHost& host);
+// Next while nothing plays: moves the caret line to the entry that would play
+// next (the first after the last with Repeat, a drawn one with Shuffle).
+void moveCaretOn(PlaybackHost& host);
+bool caretCanMoveOn(PlaybackHost& host);
+
 // Whether Next would do something now rather than nothing or fail: a named
 // open track and an entry to move on to (not the last line without Repeat or
 // Shuffle).

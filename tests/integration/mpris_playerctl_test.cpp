@@ -137,7 +137,7 @@ protected:
 
 TEST_F(MprisPlayerctl, PlayPauseAndNextDriveTheRealDevice)
 {
-    startWith({"one.wav", "two.wav"});
+    startWith({"one.wav", "two.wav", "three.wav"});
     main().LbxFileName->setItemIndex(0);
     main().LbxFileName->setSelected(0, true);
 
@@ -163,6 +163,13 @@ TEST_F(MprisPlayerctl, PlayPauseAndNextDriveTheRealDevice)
     EXPECT_TRUE(waitFor([this] { return device->fileName() == tracks[1]; }));
     EXPECT_EQ(status(), "Playing");
     EXPECT_EQ(playerctl({"metadata", "xesam:title"}).out, "two.wav");
+
+    // Paused, Next moves on and stays paused.
+    EXPECT_EQ(playerctl({"pause"}).code, 0);
+    EXPECT_EQ(playerctl({"next"}).code, 0);
+    EXPECT_EQ(device->fileName(), tracks[2]);
+    EXPECT_EQ(status(), "Paused");
+    EXPECT_LT(device->position(), 100);
     EXPECT_TRUE(dialogs.errors.empty());
 }
 

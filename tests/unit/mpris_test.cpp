@@ -234,6 +234,7 @@ TEST_F(MprisBus, AFailingCommandAnswersWithAnErrorInsteadOfABox)
     startWith({"a.mp3"});
     PlayerCommands failing;
     failing.next = [] { throw Error("No MCI device open"); };
+    failing.abilities = [] { return PlayerAbilities {false, true}; };
     publish(failing);
     testing::internal::CaptureStderr();
     const QDBusMessage reply = call(kPlayer, "Next");
@@ -334,6 +335,56 @@ TEST_F(MprisBus, PauseAndPlayActOnlyWhenTheyChangeTheState)
     call(kPlayer, "Play");
     EXPECT_EQ(status(), "Playing");
     EXPECT_EQ(metadata().value("xesam:title").toString(), "b.mp3");
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(MprisBus, NextKeepsAPausedTrackPausedAndAStoppedPlayerStopped)
+{
+    startWith({"a.mp3", "b.mp3", "c.mp3"}, 10000);
+    publish();
+    main().ChkRepeat->setChecked(false);
+    playLine(0);
+    clock.advance(1000);
+    call(kPlayer, "Pause");
+    call(kPlayer, "Next");
+    clock.advance(1000);
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "b.mp3");
+    EXPECT_EQ(status(), "Paused");
+    EXPECT_EQ(device().position(), 0);
+    EXPECT_EQ(main().caption(), " >>> b.mp3 <<< ");
+    call(kPlayer, "Play");
+    clock.advance(500);
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(device().position(), 500);
+
+    // A seek past the end of a paused track is a Next too.
+    call(kPlayer, "Pause");
+    call(kPlayer, "Seek", {qlonglong(60000000)});
+    clock.advance(1000);
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "c.mp3");
+    EXPECT_EQ(status(), "Paused");
+
+    // Stopped: only the caret line moves, and Play starts it.
+    call(kPlayer, "Stop");
+    playLine(0);
+    call(kPlayer, "Stop");
+    EXPECT_TRUE(property(kPlayer, "CanGoNext").toBool());
+    call(kPlayer, "Next");
+    clock.advance(1000);
+    EXPECT_EQ(status(), "Stopped");
+    EXPECT_EQ(main().LbxFileName->itemIndex(), 1);
+    call(kPlayer, "Next");
+    EXPECT_EQ(main().LbxFileName->itemIndex(), 2);
+    EXPECT_FALSE(property(kPlayer, "CanGoNext").toBool()) << "the last line without Repeat";
+    call(kPlayer, "Next");
+    EXPECT_EQ(main().LbxFileName->itemIndex(), 2);
+    main().ChkRepeat->setChecked(true);
+    EXPECT_TRUE(property(kPlayer, "CanGoNext").toBool());
+    call(kPlayer, "Next");
+    EXPECT_EQ(main().LbxFileName->itemIndex(), 0) << "Repeat wraps to the first line";
+    EXPECT_EQ(status(), "Stopped");
+    call(kPlayer, "Play");
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "a.mp3");
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
@@ -482,7 +533,9 @@ TEST_F(MprisBus, CanPlayPauseAndGoNextSayWhetherTheCommandWouldAct)
     };
     main().ChkRepeat->setChecked(false);
     main().LbxFileName->setSelected(0, true);
-    EXPECT_EQ(abilities(), (std::vector<bool> {true, false, false})) << "a selected entry, nothing open";
+    EXPECT_EQ(abilities(), (std::vector<bool> {true, false, true})) << "a selected entry, nothing open: the caret moves";
+    main().LbxFileName->setItemIndex(1);
+    EXPECT_EQ(abilities(), (std::vector<bool> {true, false, false})) << "nothing open, the caret on the last line";
     playLine(0);
     EXPECT_EQ(abilities(), (std::vector<bool> {true, true, true})) << "the first of two entries";
     playLine(1);
@@ -500,11 +553,12 @@ TEST_F(MprisBus, CanPlayPauseAndGoNextSayWhetherTheCommandWouldAct)
 TEST_F(MprisBus, AbilitiesThatChangeAreAnnounced)
 {
     startWith({"a.mp3", "b.mp3"});
+    main().ChkRepeat->setChecked(false);
+    main().LbxFileName->setItemIndex(1);  // nothing open, the caret on the last line: no Next
+    main().LbxFileName->setSelected(1, true);
     publish();
     ChangeListener listener;
     listen(listener);
-    main().ChkRepeat->setChecked(false);
-    main().LbxFileName->setSelected(0, true);
     playLine(0);
     runLoopFor(100);
     ASSERT_EQ(listener.changes.size(), 1u);

@@ -210,6 +210,12 @@ void MediaPlayerService::playPause()
         play();
 }
 
+void MediaPlayerService::next()
+{
+    if (abilities().next)
+        run("Next", commands.next);
+}
+
 void MediaPlayerService::seekBy(qlonglong offsetUs)
 {
     if (!canSeek())
@@ -219,7 +225,7 @@ void MediaPlayerService::seekBy(qlonglong offsetUs)
         sum = offsetUs < 0 ? 0 : std::numeric_limits<qlonglong>::max();
     const qlonglong target = std::max<qlonglong>(0, sum);
     if (target > static_cast<qlonglong>(device_.length()) * 1000)
-        run("Next", commands.next);
+        next();
     else
         run("Seek", [this, target] { commands.seek(static_cast<int>(target / 1000)); });
 }
@@ -331,7 +337,7 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(MediaPlayerService* service) : QDBusAbstr
 
 void MprisPlayerAdaptor::Next()
 {
-    service_->run("Next", service_->commands.next);
+    service_->next();
 }
 
 void MprisPlayerAdaptor::Pause()

@@ -74,6 +74,8 @@ public:
     void play();
     void pause();
     void playPause();
+    // Moves on keeping the state: paused stays paused, stopped stays stopped.
+    void next();
     // Seek and SetPosition (microseconds). Past the end, Seek moves on to the
     // next entry; SetPosition for another track or outside it does nothing.
     // Any offset is taken: one beyond the range of the position is clamped.
