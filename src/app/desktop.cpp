@@ -80,6 +80,14 @@ PlayerCommands panelCommands(Program& program)
         default: moveCaretOn(h);
         }
     };
+    c.previous = [&program](const std::string& played) {
+        PlaybackHost h = program.FrmMain->playbackHost();
+        goToLine(h, played.empty() ? h.display.itemIndex() - 1 : lineOf(h, played));
+    };
+    c.listed = [&program](const std::string& file) {
+        PlaybackHost h = program.FrmMain->playbackHost();
+        return lineOf(h, file) >= 0;
+    };
     c.seek = [&program](int ms) {
         PlaybackHost h = program.FrmMain->playbackHost();
         const bool paused = h.device.mode() == DeviceMode::Paused;
@@ -91,7 +99,8 @@ PlayerCommands panelCommands(Program& program)
         PlaybackHost h = program.FrmMain->playbackHost();
         const DeviceMode mode = h.device.mode();
         const bool track = mode == DeviceMode::Playing || mode == DeviceMode::Paused;
-        return PlayerAbilities {h.display.selCount() >= 1, track ? panelNextWouldAct(h) : caretCanMoveOn(h)};
+        return PlayerAbilities {h.display.selCount() >= 1, track ? panelNextWouldAct(h) : caretCanMoveOn(h),
+                                h.display.itemIndex() >= 1 && h.display.itemIndex() < h.display.count()};
     };
     c.raise = [&program] { bringToFront(*program.FrmMain); };
     c.quit = [&program] { program.FrmMain->close(); };

@@ -3,6 +3,8 @@
 #include "platform/toolkit/dialogs.h"
 #include "platform/system/text.h"
 
+#include <algorithm>
+
 namespace kelvro {
 
 void panelPlay(PlaybackHost& h, bool& paused, bool& panelStarted)
@@ -90,6 +92,28 @@ bool caretCanMoveOn(PlaybackHost& h)
 {
     const int n = h.display.count();
     return n >= 1 && (h.repeat.checked() || h.shuffle.checked() || h.display.itemIndex() < n - 1);
+}
+
+void goToLine(PlaybackHost& h, int line)
+{
+    if (line < 0 || line >= h.display.count())
+        return;
+    const DeviceMode mode = h.device.mode();
+    h.display.clearSelection();
+    h.display.setItemIndex(line);
+    h.display.setSelected(line, true);
+    if (mode != DeviceMode::Playing && mode != DeviceMode::Paused)
+        return;
+    startFromList(h);
+    if (mode == DeviceMode::Paused && h.device.mode() == DeviceMode::Playing)
+        h.device.pause();
+}
+
+int lineOf(PlaybackHost& h, const std::string& file)
+{
+    const std::vector<std::string>& lines = h.paths.lines();
+    const auto it = std::find(lines.begin(), lines.end(), file);
+    return it == lines.end() ? -1 : static_cast<int>(it - lines.begin());
 }
 
 bool panelNextWouldAct(PlaybackHost& h)

@@ -27,6 +27,12 @@ void nextStayingPaused(PlaybackHost& host);
 // next (the first after the last with Repeat, a drawn one with Shuffle).
 void moveCaretOn(PlaybackHost& host);
 bool caretCanMoveOn(PlaybackHost& host);
+// Goes to a line keeping the state: a playing or paused track is replaced by
+// the line's entry as a double-click starts it (paused again when it was), a
+// stopped player only moves its caret line there.
+void goToLine(PlaybackHost& host, int line);
+// The line of the first entry for this file; -1 when none.
+int lineOf(PlaybackHost& host, const std::string& file);
 
 // Whether Next would do something now rather than nothing or fail: a named
 // open track and an entry to move on to (not the last line without Repeat or

@@ -15,10 +15,12 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -164,12 +166,21 @@ TEST_F(MprisPlayerctl, PlayPauseAndNextDriveTheRealDevice)
     EXPECT_EQ(status(), "Playing");
     EXPECT_EQ(playerctl({"metadata", "xesam:title"}).out, "two.wav");
 
+    // The service notes the track played when the loop waits, as the
+    // program's loop does between events; qWaitFor never waits in it.
+    QEventLoop idle;
+    QTimer::singleShot(50, &idle, &QEventLoop::quit);
+    idle.exec();
+
     // Paused, Next moves on and stays paused.
     EXPECT_EQ(playerctl({"pause"}).code, 0);
     EXPECT_EQ(playerctl({"next"}).code, 0);
     EXPECT_EQ(device->fileName(), tracks[2]);
     EXPECT_EQ(status(), "Paused");
     EXPECT_LT(device->position(), 100);
+    EXPECT_EQ(playerctl({"previous"}).code, 0);
+    EXPECT_EQ(device->fileName(), tracks[1]);
+    EXPECT_EQ(status(), "Paused");
     EXPECT_TRUE(dialogs.errors.empty());
 }
 

@@ -388,6 +388,62 @@ TEST_F(MprisBus, NextKeepsAPausedTrackPausedAndAStoppedPlayerStopped)
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
+TEST_F(MprisBus, PreviousGoesBackThroughThePlayedTracksThenUpTheList)
+{
+    startWith({"a.mp3", "b.mp3", "c.mp3", "d.mp3"}, 10000);
+    main().ChkRepeat->setChecked(false);
+    publish();
+    auto title = [this] { return metadata().value("xesam:title").toString().toStdString(); };
+    playLine(3);
+    runLoopFor(20);
+    playLine(0);
+    runLoopFor(20);
+    EXPECT_TRUE(property(kPlayer, "CanGoPrevious").toBool()) << "d.mp3 was played before";
+    call(kPlayer, "Previous");
+    EXPECT_EQ(title(), "d.mp3");
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(main().caption(), " >>> d.mp3 <<< ");
+    runLoopFor(20);
+    // Nothing played before d.mp3: the line above the caret.
+    call(kPlayer, "Previous");
+    EXPECT_EQ(title(), "c.mp3");
+    runLoopFor(20);
+
+    // Paused stays paused, on the track played before (d.mp3).
+    clock.advance(1000);
+    call(kPlayer, "Pause");
+    call(kPlayer, "Previous");
+    EXPECT_EQ(title(), "d.mp3");
+    EXPECT_EQ(status(), "Paused");
+    EXPECT_EQ(device().position(), 0);
+
+    // A track taken off the list is passed over.
+    call(kPlayer, "Stop");
+    playLine(1);
+    runLoopFor(20);
+    playLine(2);
+    runLoopFor(20);
+    main().LbxFileName->clearSelection();
+    main().LbxFileName->setSelected(1, true);
+    main().BtnDelFileClick();
+    ASSERT_EQ(main().LbxFileName->count(), 3);
+    playLine(0);
+    runLoopFor(20);
+    call(kPlayer, "Previous");
+    EXPECT_EQ(title(), "c.mp3") << "b.mp3 is no longer listed";
+
+    // Stopped: only the caret line moves up, to the first line.
+    call(kPlayer, "Stop");
+    main().LbxFileName->setItemIndex(1);
+    call(kPlayer, "Previous");
+    EXPECT_EQ(status(), "Stopped");
+    EXPECT_EQ(main().LbxFileName->itemIndex(), 0);
+    EXPECT_FALSE(property(kPlayer, "CanGoPrevious").toBool());
+    call(kPlayer, "Previous");
+    EXPECT_EQ(main().LbxFileName->itemIndex(), 0);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
 TEST_F(MprisBus, ASeekOffsetAtTheLimitsOfItsTypeIsClamped)
 {
     startWith({"a.mp3", "b.mp3"}, 10000);
@@ -565,11 +621,13 @@ TEST_F(MprisBus, AbilitiesThatChangeAreAnnounced)
     EXPECT_EQ(listener.changes[0].value("CanGoNext"), QVariant(true));
     EXPECT_EQ(listener.changes[0].value("CanPause"), QVariant(true));
     EXPECT_EQ(listener.changes[0].value("CanSeek"), QVariant(true));
+    EXPECT_EQ(listener.changes[0].value("CanGoPrevious"), QVariant(false));  // the first line, nothing played before
 
     playLine(1);
     runLoopFor(100);
     ASSERT_EQ(listener.changes.size(), 2u);
     EXPECT_EQ(listener.changes[1].value("CanGoNext"), QVariant(false));
+    EXPECT_EQ(listener.changes[1].value("CanGoPrevious"), QVariant(true));
     EXPECT_FALSE(listener.changes[1].contains("CanPause"));  // unchanged
 
     main().BtnClearList->click();

@@ -216,6 +216,49 @@ void MediaPlayerService::next()
         run("Next", commands.next);
 }
 
+namespace {
+constexpr std::size_t kHistoryLength = 50;
+}
+
+void MediaPlayerService::noteTrack()
+{
+    const std::string& file = device_.fileName();
+    if (file.empty() || file == current_)
+        return;
+    if (!current_.empty() && !goingBack_) {
+        history_.push_back(current_);
+        if (history_.size() > kHistoryLength)
+            history_.erase(history_.begin());
+    }
+    goingBack_ = false;
+    current_ = file;
+}
+
+std::string MediaPlayerService::playedBefore()
+{
+    noteTrack();
+    while (!history_.empty() && !(commands.listed && commands.listed(history_.back())))
+        history_.pop_back();
+    return history_.empty() ? std::string() : history_.back();
+}
+
+bool MediaPlayerService::canGoPrevious()
+{
+    return abilities().up || (canPause() && !playedBefore().empty());
+}
+
+void MediaPlayerService::previous()
+{
+    if (!canGoPrevious() || !commands.previous)
+        return;
+    std::string played = canPause() ? playedBefore() : std::string();
+    if (!played.empty()) {
+        history_.pop_back();
+        goingBack_ = true;
+    }
+    run("Previous", [this, &played] { commands.previous(played); });
+}
+
 void MediaPlayerService::seekBy(qlonglong offsetUs)
 {
     if (!canSeek())
@@ -260,18 +303,20 @@ void MediaPlayerService::seeked(int ms)
     bus_.send(signal);
 }
 
-QVariantMap MediaPlayerService::announced() const
+QVariantMap MediaPlayerService::announced()
 {
     const PlayerAbilities can = abilities();
     return {{QStringLiteral("PlaybackStatus"), playbackStatus()}, {QStringLiteral("Metadata"), metadata()},
             {QStringLiteral("CanPlay"), canPlay()},      {QStringLiteral("CanPause"), canPause()},
-            {QStringLiteral("CanGoNext"), can.next},     {QStringLiteral("CanSeek"), canSeek()}};
+            {QStringLiteral("CanGoNext"), can.next},     {QStringLiteral("CanSeek"), canSeek()},
+            {QStringLiteral("CanGoPrevious"), canGoPrevious()}};
 }
 
 void MediaPlayerService::announceChanges()
 {
     if (busName_.isEmpty())
         return;
+    noteTrack();
     const QVariantMap now = announced();
     QVariantMap changed;
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
@@ -338,6 +383,11 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(MediaPlayerService* service) : QDBusAbstr
 void MprisPlayerAdaptor::Next()
 {
     service_->next();
+}
+
+void MprisPlayerAdaptor::Previous()
+{
+    service_->previous();
 }
 
 void MprisPlayerAdaptor::Pause()

@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kelvro {
 
@@ -28,6 +30,7 @@ namespace kelvro {
 struct PlayerAbilities {
     bool start = false;  // an entry on the caret line to start
     bool next = false;   // Next would move on
+    bool up = false;     // a line above the caret line
 };
 
 // The window's handlers. The service calls each only when its method would
@@ -36,6 +39,10 @@ struct PlayerCommands {
     std::function<void()> start;   // starts the caret line's entry
     std::function<void()> resume;  // resumes the paused track
     std::function<void()> pause, stop, next;
+    // Goes to the line of this file, or with none to the line above the caret
+    // line, keeping the state.
+    std::function<void(const std::string& played)> previous;
+    std::function<bool(const std::string& file)> listed;  // the file is on a line
     std::function<void(int ms)> seek;  // goes to ms as a release on the progress bar; a paused track stays paused
     std::function<PlayerAbilities()> abilities;
     std::function<void()> raise;  // bring the main window forward
@@ -61,6 +68,7 @@ public:
     bool canSeek() const;
     bool canPlay() const;
     bool canPause() const;
+    bool canGoPrevious();
     PlayerAbilities abilities() const;
 
     // Runs a command for a D-Bus call; a failure becomes the call's error
@@ -76,6 +84,9 @@ public:
     void playPause();
     // Moves on keeping the state: paused stays paused, stopped stays stopped.
     void next();
+    // Back to the track played before this one, or with none (or nothing
+    // playing) to the line above the caret line; keeps the state as next().
+    void previous();
     // Seek and SetPosition (microseconds). Past the end, Seek moves on to the
     // next entry; SetPosition for another track or outside it does nothing.
     // Any offset is taken: one beyond the range of the position is clamped.
@@ -98,12 +109,20 @@ public:
 private:
     void requestName(int choice);
     void named(const QString& name);
-    QVariantMap announced() const;
+    QVariantMap announced();
+    // Notes the track now named, for previous().
+    void noteTrack();
+    // The last track played before this one that is still listed; empty
+    // when none.
+    std::string playedBefore();
 
     QDBusConnection bus_;
     MediaDevice& device_;
     QString busName_;
     QVariantMap lastAnnounced_;
+    std::string current_;
+    std::vector<std::string> history_;  // oldest first
+    bool goingBack_ = false;
 };
 
 // The user's session bus, when there is one that answers; never starts a bus

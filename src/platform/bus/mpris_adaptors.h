@@ -49,7 +49,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
-    Q_PROPERTY(bool CanGoPrevious READ no)
+    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
     Q_PROPERTY(bool CanPlay READ canPlay)
     Q_PROPERTY(bool CanPause READ canPause)
     Q_PROPERTY(bool CanSeek READ canSeek)
@@ -65,15 +65,15 @@ public:
     void setVolume(double) {}
     qlonglong position() const { return service_->positionUs(); }
     bool canGoNext() const { return service_->abilities().next; }
+    bool canGoPrevious() const { return service_->canGoPrevious(); }
     bool canPlay() const { return service_->canPlay(); }
     bool canPause() const { return service_->canPause(); }
     bool canSeek() const { return service_->canSeek(); }
     bool yes() const { return true; }
-    bool no() const { return false; }
 
 public Q_SLOTS:
     void Next();
-    void Previous() {}
+    void Previous();
     void Pause();
     void PlayPause();
     void Stop();
