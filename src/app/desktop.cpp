@@ -2,6 +2,7 @@
 
 #include "platform/system/autosave_place.h"
 #include "platform/system/dispatch.h"
+#include "platform/system/error.h"
 #include "platform/system/files.h"
 #include "playback/panel.h"
 #include "playback/seek.h"
@@ -101,6 +102,24 @@ PlayerCommands panelCommands(Program& program)
         const bool track = mode == DeviceMode::Playing || mode == DeviceMode::Paused;
         return PlayerAbilities {h.display.selCount() >= 1, track ? panelNextWouldAct(h) : caretCanMoveOn(h),
                                 h.display.itemIndex() >= 1 && h.display.itemIndex() < h.display.count()};
+    };
+    c.repeat = [&program] { return program.FrmMain->N8->checked(); };
+    c.shuffle = [&program] { return program.FrmMain->N9->checked(); };
+    c.setRepeat = [&program](bool on) {
+        TFrmMain& main = *program.FrmMain;
+        if (main.N8->checked() == on)
+            return;
+        if (!main.N8->enabled())
+            throw Error("LoopStatus cannot change while Shuffle is on");
+        main.N8Click();
+    };
+    c.setShuffle = [&program](bool on) {
+        TFrmMain& main = *program.FrmMain;
+        if (main.N9->checked() == on)
+            return;
+        if (!main.N9->enabled())
+            throw Error("Shuffle cannot change now");
+        main.N9Click();
     };
     c.raise = [&program] { bringToFront(*program.FrmMain); };
     c.quit = [&program] { program.FrmMain->close(); };

@@ -213,6 +213,24 @@ TEST_F(MprisPlayerctl, PositionIsReadAndSetAndSeeksRelatively)
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
+TEST_F(MprisPlayerctl, LoopAndShuffleAreTheWindowsRepeatAndShuffle)
+{
+    startWith({"one.wav"});
+    main().ChkRepeat->setChecked(false);
+    EXPECT_EQ(playerctl({"loop"}).out, "None");
+    EXPECT_EQ(playerctl({"loop", "Playlist"}).code, 0);
+    EXPECT_TRUE(main().ChkRepeat->checked());
+    EXPECT_EQ(playerctl({"shuffle", "On"}).code, 0);
+    EXPECT_TRUE(main().ChkShuffle->checked());
+    EXPECT_EQ(playerctl({"shuffle"}).out, "On");
+    // Repeat cannot change while Shuffle is on, and a track does not loop alone.
+    playerctl({"loop", "None"});
+    playerctl({"loop", "Track"});
+    EXPECT_EQ(playerctl({"loop"}).out, "Playlist");
+    EXPECT_TRUE(main().ChkRepeat->checked());
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
 TEST_F(MprisPlayerctl, TheUrlNamesItsFileAlsoWhenTheNameIsNotUtf8)
 {
     startWith({"caf\xc3\xa9 1.wav", "caf\xe9 2.wav"});

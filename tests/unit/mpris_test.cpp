@@ -661,6 +661,63 @@ TEST_F(MprisBus, RateZeroPausesAndOtherRatesChangeNothing)
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
+TEST_F(MprisBus, LoopStatusAndShuffleAreRepeatAndShuffleWithTheMenusRules)
+{
+    startWith({"a.mp3"});
+    main().ChkRepeat->setChecked(false);
+    publish();
+    ChangeListener listener;
+    listen(listener);
+    EXPECT_EQ(property(kPlayer, "LoopStatus").toString(), "None");
+    EXPECT_FALSE(property(kPlayer, "Shuffle").toBool());
+
+    setProperty("LoopStatus", QString("Playlist"));
+    EXPECT_TRUE(main().ChkRepeat->checked());
+    EXPECT_TRUE(main().N8->checked());
+    EXPECT_EQ(property(kPlayer, "LoopStatus").toString(), "Playlist");
+    setProperty("Shuffle", true);
+    EXPECT_TRUE(main().ChkShuffle->checked());
+    EXPECT_TRUE(main().N9->checked());
+    EXPECT_FALSE(main().N8->enabled()) << "the menu's own rule: no Repeat while Shuffle is on";
+
+    // Refused: Repeat while its menu item is disabled, and one track on its
+    // own. Qt lets a property's setter send no error: the unchanged value is
+    // announced again instead.
+    runLoopFor(50);
+    for (const char* refused : {"None", "Track", "Bogus"}) {
+        SCOPED_TRACE(refused);
+        listener.changes.clear();
+        testing::internal::CaptureStderr();
+        const QDBusMessage reply = setProperty("LoopStatus", QString(refused));
+        const std::string why = testing::internal::GetCapturedStderr();
+        EXPECT_NE(why.find("LoopStatus"), std::string::npos) << why;
+        EXPECT_TRUE(main().ChkRepeat->checked());
+        EXPECT_EQ(property(kPlayer, "LoopStatus").toString(), "Playlist");
+        runLoopFor(50);
+        ASSERT_EQ(listener.changes.size(), 1u);
+        EXPECT_EQ(listener.changes[0].value("LoopStatus"), QVariant(QString("Playlist")));
+    }
+    setProperty("Shuffle", false);
+    EXPECT_FALSE(main().ChkShuffle->checked());
+    EXPECT_TRUE(main().N8->enabled());
+    setProperty("LoopStatus", QString("None"));
+    EXPECT_FALSE(main().ChkRepeat->checked());
+
+    // Changes from the window are announced.
+    listener.changes.clear();
+    runLoopFor(50);
+    listener.changes.clear();
+    main().N9Click();
+    runLoopFor(100);
+    ASSERT_FALSE(listener.changes.empty());
+    EXPECT_EQ(listener.changes.back().value("Shuffle"), QVariant(true));
+    main().N9Click();
+    main().N8Click();
+    runLoopFor(100);
+    EXPECT_EQ(listener.changes.back().value("LoopStatus"), QVariant(QString("Playlist")));
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
 TEST_F(MprisBus, TheUrlNamesTheFileByItsRawBytes)
 {
     const struct {

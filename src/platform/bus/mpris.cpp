@@ -167,14 +167,14 @@ PlayerAbilities MediaPlayerService::abilities() const
     return commands.abilities ? commands.abilities() : PlayerAbilities {};
 }
 
-void MediaPlayerService::run(const char* what, const std::function<void()>& command)
+bool MediaPlayerService::run(const char* what, const std::function<void()>& command)
 {
     if (!command)
-        return;
+        return true;
     std::string failure;
     try {
         command();
-        return;
+        return true;
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {
@@ -183,6 +183,7 @@ void MediaPlayerService::run(const char* what, const std::function<void()>& comm
     std::fprintf(stderr, "kelvroplay: %s from the session bus: %s\n", what, failure.c_str());
     if (calledFromDBus())
         sendErrorReply(QDBusError::Failed, QString::fromStdString(failure));
+    return false;
 }
 
 void MediaPlayerService::play()
@@ -293,6 +294,39 @@ void MediaPlayerService::setRate(double rate)
     run("Rate", [&text] { throw Error(text); });
 }
 
+QString MediaPlayerService::loopStatus() const
+{
+    return commands.repeat && commands.repeat() ? QStringLiteral("Playlist") : QStringLiteral("None");
+}
+
+void MediaPlayerService::setLoopStatus(const QString& status)
+{
+    const bool known = status == QStringLiteral("Playlist") || status == QStringLiteral("None");
+    const bool done = run("LoopStatus", [this, &status, known] {
+        if (!known)
+            throw Error("LoopStatus " + status.toStdString() + " is not supported: only Playlist and None (Repeat)");
+        if (commands.setRepeat)
+            commands.setRepeat(status == QStringLiteral("Playlist"));
+    });
+    // A client that showed the value it asked for learns it did not hold.
+    if (!done)
+        lastAnnounced_.remove(QStringLiteral("LoopStatus"));
+}
+
+bool MediaPlayerService::shuffle() const
+{
+    return commands.shuffle && commands.shuffle();
+}
+
+void MediaPlayerService::setShuffle(bool on)
+{
+    if (!run("Shuffle", [this, on] {
+            if (commands.setShuffle)
+                commands.setShuffle(on);
+        }))
+        lastAnnounced_.remove(QStringLiteral("Shuffle"));
+}
+
 void MediaPlayerService::seeked(int ms)
 {
     if (busName_.isEmpty())
@@ -309,7 +343,8 @@ QVariantMap MediaPlayerService::announced()
     return {{QStringLiteral("PlaybackStatus"), playbackStatus()}, {QStringLiteral("Metadata"), metadata()},
             {QStringLiteral("CanPlay"), canPlay()},      {QStringLiteral("CanPause"), canPause()},
             {QStringLiteral("CanGoNext"), can.next},     {QStringLiteral("CanSeek"), canSeek()},
-            {QStringLiteral("CanGoPrevious"), canGoPrevious()}};
+            {QStringLiteral("CanGoPrevious"), canGoPrevious()},
+            {QStringLiteral("LoopStatus"), loopStatus()},  {QStringLiteral("Shuffle"), shuffle()}};
 }
 
 void MediaPlayerService::announceChanges()

@@ -43,6 +43,10 @@ struct PlayerCommands {
     // line, keeping the state.
     std::function<void(const std::string& played)> previous;
     std::function<bool(const std::string& file)> listed;  // the file is on a line
+    // Repeat and Shuffle as their menu items have them; a setter throws
+    // with the reason when the menu item would not take the change.
+    std::function<bool()> repeat, shuffle;
+    std::function<void(bool on)> setRepeat, setShuffle;
     std::function<void(int ms)> seek;  // goes to ms as a release on the progress bar; a paused track stays paused
     std::function<PlayerAbilities()> abilities;
     std::function<void()> raise;  // bring the main window forward
@@ -72,8 +76,8 @@ public:
     PlayerAbilities abilities() const;
 
     // Runs a command for a D-Bus call; a failure becomes the call's error
-    // reply and a line on standard error.
-    void run(const char* what, const std::function<void()>& command);
+    // reply and a line on standard error. False when it failed.
+    bool run(const char* what, const std::function<void()>& command);
 
     // Play resumes a paused track and starts the caret line's entry when
     // none plays; a playing track is left alone. Pause acts only on a playing
@@ -96,6 +100,13 @@ public:
     // nothing and say so on standard error: Qt lets no property write answer
     // with an error.
     void setRate(double rate);
+    // LoopStatus "Playlist" or "None" is Repeat; a single track's loop does
+    // not exist. Refusals change nothing, say why on standard error and
+    // announce the unchanged value again.
+    QString loopStatus() const;
+    void setLoopStatus(const QString& status);
+    bool shuffle() const;
+    void setShuffle(bool on);
 
     // The track jumped to ms without ending (a seek, the same file started
     // again): sends Seeked.

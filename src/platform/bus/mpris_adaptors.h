@@ -54,6 +54,8 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanPause READ canPause)
     Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ yes)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
+    Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
 public:
     explicit MprisPlayerAdaptor(MediaPlayerService* service);
     QString playbackStatus() const { return service_->playbackStatus(); }
@@ -70,6 +72,10 @@ public:
     bool canPause() const { return service_->canPause(); }
     bool canSeek() const { return service_->canSeek(); }
     bool yes() const { return true; }
+    QString loopStatus() const { return service_->loopStatus(); }
+    void setLoopStatus(const QString& status) { service_->setLoopStatus(status); }
+    bool shuffle() const { return service_->shuffle(); }
+    void setShuffle(bool on) { service_->setShuffle(on); }
 
 public Q_SLOTS:
     void Next();
