@@ -2,6 +2,7 @@
 
 #include "platform/system/autosave_place.h"
 #include "platform/system/dispatch.h"
+#include "platform/system/error.h"
 #include "platform/system/files.h"
 #include "playback/panel.h"
 #include "playback/seek.h"
@@ -56,19 +57,69 @@ void bringToFront(QWidget& window)
 PlayerCommands panelCommands(Program& program)
 {
     PlayerCommands c;
-    c.play = [&program] { program.FrmControlPlaying->Button1Click(); };
+    // The panel's Play both starts and resumes, by its Paused flag: the bus
+    // picks the branch by what the device does.
+    c.start = [&program] {
+        PlaybackHost h = program.FrmMain->playbackHost();
+        bool resuming = false;
+        panelPlay(h, resuming, program.FrmControlPlaying->PanelStarted);
+    };
+    c.resume = [&program] {
+        PlaybackHost h = program.FrmMain->playbackHost();
+        bool resuming = true;
+        panelPlay(h, resuming, program.FrmControlPlaying->PanelStarted);
+    };
     c.pause = [&program] { program.FrmControlPlaying->Button2Click(); };
     c.stop = [&program] { program.FrmControlPlaying->Button3Click(); };
-    c.next = [&program] { program.FrmControlPlaying->Button4Click(); };
+    // Next keeps the state: a paused track stays paused, a stopped player
+    // only moves its caret line.
+    c.next = [&program] {
+        PlaybackHost h = program.FrmMain->playbackHost();
+        switch (h.device.mode()) {
+        case DeviceMode::Playing: program.FrmControlPlaying->Button4Click(); break;
+        case DeviceMode::Paused: nextStayingPaused(h); break;
+        default: moveCaretOn(h);
+        }
+    };
+    c.previous = [&program](const std::string& played) {
+        PlaybackHost h = program.FrmMain->playbackHost();
+        goToLine(h, played.empty() ? h.display.itemIndex() - 1 : lineOf(h, played));
+    };
+    c.listed = [&program](const std::string& file) {
+        PlaybackHost h = program.FrmMain->playbackHost();
+        return lineOf(h, file) >= 0;
+    };
     c.seek = [&program](int ms) {
         PlaybackHost h = program.FrmMain->playbackHost();
+        const bool paused = h.device.mode() == DeviceMode::Paused;
         seekTo(h, ms);
+        if (paused)
+            h.device.pause();  // as the list's right press: the panel's flag stays as it was
     };
     c.abilities = [&program] {
         PlaybackHost h = program.FrmMain->playbackHost();
-        const TFrmControlPlaying& panel = *program.FrmControlPlaying;
-        return PlayerAbilities {panelPlayWouldAct(h, panel.Paused, panel.PanelStarted), panelPauseWouldAct(h),
-                                panelNextWouldAct(h)};
+        const DeviceMode mode = h.device.mode();
+        const bool track = mode == DeviceMode::Playing || mode == DeviceMode::Paused;
+        return PlayerAbilities {h.display.selCount() >= 1, track ? panelNextWouldAct(h) : caretCanMoveOn(h),
+                                h.display.itemIndex() >= 1 && h.display.itemIndex() < h.display.count()};
+    };
+    c.repeat = [&program] { return program.FrmMain->N8->checked(); };
+    c.shuffle = [&program] { return program.FrmMain->N9->checked(); };
+    c.setRepeat = [&program](bool on) {
+        TFrmMain& main = *program.FrmMain;
+        if (main.N8->checked() == on)
+            return;
+        if (!main.N8->enabled())
+            throw Error("LoopStatus cannot change while Shuffle is on");
+        main.N8Click();
+    };
+    c.setShuffle = [&program](bool on) {
+        TFrmMain& main = *program.FrmMain;
+        if (main.N9->checked() == on)
+            return;
+        if (!main.N9->enabled())
+            throw Error("Shuffle cannot change now");
+        main.N9Click();
     };
     c.raise = [&program] { bringToFront(*program.FrmMain); };
     c.quit = [&program] { program.FrmMain->close(); };

@@ -20,13 +20,23 @@ void panelStop(PlaybackHost& host, bool& paused);
 // Next: seeks to the end so that Timer1 starts the advance.
 void panelNext(PlaybackHost& host);
 
-// Whether each command would do something now rather than nothing or fail.
-// Play: a selected entry to start, or an open track to resume or play on.
-bool panelPlayWouldAct(PlaybackHost& host, bool paused, bool panelStarted);
-// Pause: a named track that plays or is paused.
-bool panelPauseWouldAct(PlaybackHost& host);
-// Next: a named open track and an entry to move on to (not the last line
-// without Repeat or Shuffle).
+// Next for a paused track: the same advance as the panel's Next (caption,
+// timers, time display), with the new track paused at its start.
+void nextStayingPaused(PlaybackHost& host);
+// Next while nothing plays: moves the caret line to the entry that would play
+// next (the first after the last with Repeat, a drawn one with Shuffle).
+void moveCaretOn(PlaybackHost& host);
+bool caretCanMoveOn(PlaybackHost& host);
+// Goes to a line keeping the state: a playing or paused track is replaced by
+// the line's entry as a double-click starts it (paused again when it was), a
+// stopped player only moves its caret line there.
+void goToLine(PlaybackHost& host, int line);
+// The line of the first entry for this file; -1 when none.
+int lineOf(PlaybackHost& host, const std::string& file);
+
+// Whether Next would do something now rather than nothing or fail: a named
+// open track and an entry to move on to (not the last line without Repeat or
+// Shuffle).
 bool panelNextWouldAct(PlaybackHost& host);
 
 }  // namespace kelvro

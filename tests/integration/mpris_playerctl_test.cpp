@@ -15,11 +15,13 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -137,7 +139,7 @@ protected:
 
 TEST_F(MprisPlayerctl, PlayPauseAndNextDriveTheRealDevice)
 {
-    startWith({"one.wav", "two.wav"});
+    startWith({"one.wav", "two.wav", "three.wav"});
     main().LbxFileName->setItemIndex(0);
     main().LbxFileName->setSelected(0, true);
 
@@ -146,6 +148,16 @@ TEST_F(MprisPlayerctl, PlayPauseAndNextDriveTheRealDevice)
     EXPECT_EQ(status(), "Playing");
     EXPECT_EQ(playerctl({"pause"}).code, 0);
     EXPECT_EQ(status(), "Paused");
+    // A screen-lock script pausing again must not resume.
+    EXPECT_EQ(playerctl({"pause"}).code, 0);
+    EXPECT_EQ(status(), "Paused");
+    const int pausedAt = device->position();
+    EXPECT_EQ(playerctl({"play"}).code, 0);
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(device->fileName(), tracks[0]);
+    EXPECT_GE(device->position(), pausedAt) << "Play started the paused track again";
+    EXPECT_EQ(playerctl({"play-pause"}).code, 0);
+    EXPECT_EQ(status(), "Paused");
     EXPECT_EQ(playerctl({"play-pause"}).code, 0);
     EXPECT_EQ(status(), "Playing");
 
@@ -153,6 +165,22 @@ TEST_F(MprisPlayerctl, PlayPauseAndNextDriveTheRealDevice)
     EXPECT_TRUE(waitFor([this] { return device->fileName() == tracks[1]; }));
     EXPECT_EQ(status(), "Playing");
     EXPECT_EQ(playerctl({"metadata", "xesam:title"}).out, "two.wav");
+
+    // The service notes the track played when the loop waits, as the
+    // program's loop does between events; qWaitFor never waits in it.
+    QEventLoop idle;
+    QTimer::singleShot(50, &idle, &QEventLoop::quit);
+    idle.exec();
+
+    // Paused, Next moves on and stays paused.
+    EXPECT_EQ(playerctl({"pause"}).code, 0);
+    EXPECT_EQ(playerctl({"next"}).code, 0);
+    EXPECT_EQ(device->fileName(), tracks[2]);
+    EXPECT_EQ(status(), "Paused");
+    EXPECT_LT(device->position(), 100);
+    EXPECT_EQ(playerctl({"previous"}).code, 0);
+    EXPECT_EQ(device->fileName(), tracks[1]);
+    EXPECT_EQ(status(), "Paused");
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
@@ -173,6 +201,33 @@ TEST_F(MprisPlayerctl, PositionIsReadAndSetAndSeeksRelatively)
     EXPECT_EQ(playerctl({"position", "3-"}).code, 0);  // Seek back 3 s
     EXPECT_EQ(device->mode(), DeviceMode::Playing);
     EXPECT_NEAR(device->position(), 3000, 600 * kSlowdown);
+
+    // Paused, both keep the pause.
+    EXPECT_EQ(playerctl({"pause"}).code, 0);
+    EXPECT_EQ(playerctl({"position", "6"}).code, 0);
+    EXPECT_EQ(device->mode(), DeviceMode::Paused);
+    EXPECT_NEAR(device->position(), 6000, 100);
+    EXPECT_EQ(playerctl({"position", "2-"}).code, 0);
+    EXPECT_EQ(device->mode(), DeviceMode::Paused);
+    EXPECT_NEAR(device->position(), 4000, 100);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(MprisPlayerctl, LoopAndShuffleAreTheWindowsRepeatAndShuffle)
+{
+    startWith({"one.wav"});
+    main().ChkRepeat->setChecked(false);
+    EXPECT_EQ(playerctl({"loop"}).out, "None");
+    EXPECT_EQ(playerctl({"loop", "Playlist"}).code, 0);
+    EXPECT_TRUE(main().ChkRepeat->checked());
+    EXPECT_EQ(playerctl({"shuffle", "On"}).code, 0);
+    EXPECT_TRUE(main().ChkShuffle->checked());
+    EXPECT_EQ(playerctl({"shuffle"}).out, "On");
+    // Repeat cannot change while Shuffle is on, and a track does not loop alone.
+    playerctl({"loop", "None"});
+    playerctl({"loop", "Track"});
+    EXPECT_EQ(playerctl({"loop"}).out, "Playlist");
+    EXPECT_TRUE(main().ChkRepeat->checked());
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
@@ -196,20 +251,21 @@ TEST_F(MprisPlayerctl, TheUrlNamesItsFileAlsoWhenTheNameIsNotUtf8)
     EXPECT_TRUE(std::ifstream(path.toStdString()).good());
 }
 
-TEST_F(MprisPlayerctl, ThePlayKeyWithNoDeviceOpenFailsOnTheBusNotInABox)
+TEST_F(MprisPlayerctl, ThePlayKeyWithNothingToPlayDoesNothingWhereTheButtonShowsABox)
 {
     startWith({"one.wav", "two.wav"});
     playLine(0);
     QTest::mouseClick(program->FrmControlPlaying->Button2, Qt::LeftButton);
     main().BtnClearList->click();
 
-    // CanPlay says Play would fail: playerctl does not even send it.
+    // CanPlay says Play would do nothing: playerctl does not even send it.
     EXPECT_EQ(playerctl({"status"}).out, "Stopped");
     const ClientRun play = playerctl({"play"});
     EXPECT_NE(play.code, 0);
     EXPECT_TRUE(dialogs.errors.empty());
 
-    // A key daemon that sends Play regardless gets the reason as an error.
+    // A key daemon that sends Play regardless: nothing to resume, no line to
+    // start, no error.
     QDBusConnection client = bus.connect("client");
     const QDBusMessage call = QDBusMessage::createMethodCall(
         "org.mpris.MediaPlayer2.kelvroplay", "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", "Play");
@@ -218,9 +274,9 @@ TEST_F(MprisPlayerctl, ThePlayKeyWithNoDeviceOpenFailsOnTheBusNotInABox)
     const bool answered = QTest::qWaitFor([&pending] { return pending.isFinished(); }, 5000);
     const std::string ownErrors = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(answered);
-    EXPECT_EQ(pending.reply().type(), QDBusMessage::ErrorMessage);
-    EXPECT_EQ(pending.reply().errorMessage(), "No MCI device open");
-    EXPECT_NE(ownErrors.find("No MCI device open"), std::string::npos) << ownErrors;
+    EXPECT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(ownErrors, "");
+    EXPECT_EQ(playerctl({"status"}).out, "Stopped");
     EXPECT_TRUE(dialogs.errors.empty());
 
     // The panel's own button keeps its box.

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest/QTest>
+#include <limits>
 #include <optional>
 #include <unistd.h>
 
@@ -186,31 +187,46 @@ TEST_F(MprisBus, ChangesAreAnnouncedWhenTheLoopFallsIdle)
     EXPECT_FALSE(listener.changes[1].contains("Metadata"));  // same track
 }
 
-TEST_F(MprisBus, CommandsRunTheirHandlersAndPlayPauseFollowsTheMode)
+TEST_F(MprisBus, EachMethodRunsTheHandlerThatActsInTheDevicesMode)
 {
     startWith({"a.mp3", "b.mp3"});
     std::vector<std::string> ran;
     PlayerCommands recording;
-    recording.play = [&] { ran.push_back("Play"); };
-    recording.pause = [&] { ran.push_back("Pause"); };
-    recording.stop = [&] { ran.push_back("Stop"); };
-    recording.next = [&] { ran.push_back("Next"); };
+    recording.start = [&] { ran.push_back("start"); };
+    recording.resume = [&] { ran.push_back("resume"); };
+    recording.pause = [&] { ran.push_back("pause"); };
+    recording.stop = [&] { ran.push_back("stop"); };
+    recording.next = [&] { ran.push_back("next"); };
+    bool caretLine = true;
+    recording.abilities = [&] { return PlayerAbilities {caretLine, false}; };
     publish(recording);
 
-    for (const char* method : {"Next", "Stop", "Play", "Pause"})
-        call(kPlayer, method);
-    EXPECT_EQ(ran, (std::vector<std::string> {"Next", "Stop", "Play", "Pause"}));
-
-    // No track: Play. Playing or paused: Pause. Stopped: Play again.
+    const struct {
+        const char* mode;
+        std::function<void()> enter;
+        bool caretLine;
+        std::vector<std::string> play, pause, playPause;
+    } cases[] = {
+        {"nothing open", [] {}, true, {"start"}, {}, {"start"}},
+        {"nothing open, no caret line", [] {}, false, {}, {}, {}},
+        {"playing", [this] { playLine(0); }, true, {}, {"pause"}, {"pause"}},
+        {"paused", [this] { playLine(0); device().pause(); }, true, {"resume"}, {}, {"resume"}},
+        {"stopped", [this] { playLine(0); device().stop(); }, true, {"start"}, {}, {"start"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        caretLine = c.caretLine;
+        for (const auto& [method, expected] :
+             {std::pair {"Play", c.play}, std::pair {"Pause", c.pause}, std::pair {"PlayPause", c.playPause}}) {
+            c.enter();
+            ran.clear();
+            call(kPlayer, method);
+            EXPECT_EQ(ran, expected) << method;
+        }
+    }
     ran.clear();
-    call(kPlayer, "PlayPause");
-    playLine(1);
-    call(kPlayer, "PlayPause");
-    device().pause();
-    call(kPlayer, "PlayPause");
-    device().stop();
-    call(kPlayer, "PlayPause");
-    EXPECT_EQ(ran, (std::vector<std::string> {"Play", "Pause", "Pause", "Play"}));
+    call(kPlayer, "Stop");
+    EXPECT_EQ(ran, std::vector<std::string> {"stop"});
 }
 
 TEST_F(MprisBus, AFailingCommandAnswersWithAnErrorInsteadOfABox)
@@ -218,6 +234,7 @@ TEST_F(MprisBus, AFailingCommandAnswersWithAnErrorInsteadOfABox)
     startWith({"a.mp3"});
     PlayerCommands failing;
     failing.next = [] { throw Error("No MCI device open"); };
+    failing.abilities = [] { return PlayerAbilities {false, true}; };
     publish(failing);
     testing::internal::CaptureStderr();
     const QDBusMessage reply = call(kPlayer, "Next");
@@ -228,7 +245,7 @@ TEST_F(MprisBus, AFailingCommandAnswersWithAnErrorInsteadOfABox)
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
-TEST_F(MprisBus, ThePlayKeyAfterPauseAndClearListFailsWithoutABoxWhileTheButtonShowsIt)
+TEST_F(MprisBus, ThePlayKeyAfterPauseAndClearListDoesNothingWhileTheButtonShowsTheError)
 {
     startWith({"a.mp3", "b.mp3"});
     publish();
@@ -237,13 +254,13 @@ TEST_F(MprisBus, ThePlayKeyAfterPauseAndClearListFailsWithoutABoxWhileTheButtonS
     main().BtnClearList->click();
     EXPECT_FALSE(property(kPlayer, "CanPlay").toBool());
 
+    // Nothing to resume, no line to start: Play has nothing to do.
     testing::internal::CaptureStderr();
     const QDBusMessage reply = call(kPlayer, "Play");
     const std::string stderrText = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
-    EXPECT_EQ(reply.errorMessage(), "No MCI device open");
-    EXPECT_NE(stderrText.find("Play"), std::string::npos) << stderrText;
-    EXPECT_NE(stderrText.find("No MCI device open"), std::string::npos) << stderrText;
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(stderrText, "");
+    EXPECT_EQ(status(), "Stopped");
     EXPECT_TRUE(dialogs.errors.empty());
 
     QTest::mouseClick(program->FrmControlPlaying->Button1, Qt::LeftButton);
@@ -275,6 +292,171 @@ TEST_F(MprisBus, ThePanelsHandlersRunWithTheirEffects)
     clock.advance(150);
     EXPECT_EQ(metadata().value("xesam:title").toString(), "b.mp3");
     EXPECT_EQ(status(), "Playing");
+}
+
+// What a screen-lock script or a desktop widget sends must not toggle: Pause
+// leaves a paused track paused, Play leaves a playing one alone.
+TEST_F(MprisBus, PauseAndPlayActOnlyWhenTheyChangeTheState)
+{
+    startWith({"a.mp3", "b.mp3"}, 10000);
+    publish();
+    // Playing, the caret on another line: Play neither restarts nor switches.
+    playLine(0);
+    clock.advance(1000);
+    main().LbxFileName->setItemIndex(1);
+    main().LbxFileName->setSelected(1, true);
+    call(kPlayer, "Play");
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "a.mp3");
+    EXPECT_EQ(device().position(), 1000);
+
+    call(kPlayer, "Pause");
+    EXPECT_EQ(status(), "Paused");
+    call(kPlayer, "Pause");
+    EXPECT_EQ(status(), "Paused") << "a second Pause resumed the track";
+    EXPECT_EQ(device().position(), 1000);
+
+    call(kPlayer, "Play");
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(device().position(), 1000) << "Play restarted the paused track";
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "a.mp3");
+
+    call(kPlayer, "PlayPause");
+    EXPECT_EQ(status(), "Paused");
+    call(kPlayer, "PlayPause");
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(device().position(), 1000);
+
+    call(kPlayer, "Pause");
+    call(kPlayer, "Stop");
+    EXPECT_EQ(status(), "Stopped");
+    call(kPlayer, "Pause");
+    EXPECT_EQ(status(), "Stopped");
+    // Stopped: Play starts the caret line's entry.
+    call(kPlayer, "Play");
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "b.mp3");
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(MprisBus, NextKeepsAPausedTrackPausedAndAStoppedPlayerStopped)
+{
+    startWith({"a.mp3", "b.mp3", "c.mp3"}, 10000);
+    publish();
+    main().ChkRepeat->setChecked(false);
+    playLine(0);
+    clock.advance(1000);
+    call(kPlayer, "Pause");
+    call(kPlayer, "Next");
+    clock.advance(1000);
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "b.mp3");
+    EXPECT_EQ(status(), "Paused");
+    EXPECT_EQ(device().position(), 0);
+    EXPECT_EQ(main().caption(), " >>> b.mp3 <<< ");
+    call(kPlayer, "Play");
+    clock.advance(500);
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(device().position(), 500);
+
+    // A seek past the end of a paused track is a Next too.
+    call(kPlayer, "Pause");
+    call(kPlayer, "Seek", {qlonglong(60000000)});
+    clock.advance(1000);
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "c.mp3");
+    EXPECT_EQ(status(), "Paused");
+
+    // Stopped: only the caret line moves, and Play starts it.
+    call(kPlayer, "Stop");
+    playLine(0);
+    call(kPlayer, "Stop");
+    EXPECT_TRUE(property(kPlayer, "CanGoNext").toBool());
+    call(kPlayer, "Next");
+    clock.advance(1000);
+    EXPECT_EQ(status(), "Stopped");
+    EXPECT_EQ(main().LbxFileName->itemIndex(), 1);
+    call(kPlayer, "Next");
+    EXPECT_EQ(main().LbxFileName->itemIndex(), 2);
+    EXPECT_FALSE(property(kPlayer, "CanGoNext").toBool()) << "the last line without Repeat";
+    call(kPlayer, "Next");
+    EXPECT_EQ(main().LbxFileName->itemIndex(), 2);
+    main().ChkRepeat->setChecked(true);
+    EXPECT_TRUE(property(kPlayer, "CanGoNext").toBool());
+    call(kPlayer, "Next");
+    EXPECT_EQ(main().LbxFileName->itemIndex(), 0) << "Repeat wraps to the first line";
+    EXPECT_EQ(status(), "Stopped");
+    call(kPlayer, "Play");
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "a.mp3");
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(MprisBus, PreviousGoesBackThroughThePlayedTracksThenUpTheList)
+{
+    startWith({"a.mp3", "b.mp3", "c.mp3", "d.mp3"}, 10000);
+    main().ChkRepeat->setChecked(false);
+    publish();
+    auto title = [this] { return metadata().value("xesam:title").toString().toStdString(); };
+    playLine(3);
+    runLoopFor(20);
+    playLine(0);
+    runLoopFor(20);
+    EXPECT_TRUE(property(kPlayer, "CanGoPrevious").toBool()) << "d.mp3 was played before";
+    call(kPlayer, "Previous");
+    EXPECT_EQ(title(), "d.mp3");
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(main().caption(), " >>> d.mp3 <<< ");
+    runLoopFor(20);
+    // Nothing played before d.mp3: the line above the caret.
+    call(kPlayer, "Previous");
+    EXPECT_EQ(title(), "c.mp3");
+    runLoopFor(20);
+
+    // Paused stays paused, on the track played before (d.mp3).
+    clock.advance(1000);
+    call(kPlayer, "Pause");
+    call(kPlayer, "Previous");
+    EXPECT_EQ(title(), "d.mp3");
+    EXPECT_EQ(status(), "Paused");
+    EXPECT_EQ(device().position(), 0);
+
+    // A track taken off the list is passed over.
+    call(kPlayer, "Stop");
+    playLine(1);
+    runLoopFor(20);
+    playLine(2);
+    runLoopFor(20);
+    main().LbxFileName->clearSelection();
+    main().LbxFileName->setSelected(1, true);
+    main().BtnDelFileClick();
+    ASSERT_EQ(main().LbxFileName->count(), 3);
+    playLine(0);
+    runLoopFor(20);
+    call(kPlayer, "Previous");
+    EXPECT_EQ(title(), "c.mp3") << "b.mp3 is no longer listed";
+
+    // Stopped: only the caret line moves up, to the first line.
+    call(kPlayer, "Stop");
+    main().LbxFileName->setItemIndex(1);
+    call(kPlayer, "Previous");
+    EXPECT_EQ(status(), "Stopped");
+    EXPECT_EQ(main().LbxFileName->itemIndex(), 0);
+    EXPECT_FALSE(property(kPlayer, "CanGoPrevious").toBool());
+    call(kPlayer, "Previous");
+    EXPECT_EQ(main().LbxFileName->itemIndex(), 0);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(MprisBus, ASeekOffsetAtTheLimitsOfItsTypeIsClamped)
+{
+    startWith({"a.mp3", "b.mp3"}, 10000);
+    publish();
+    playLine(0);
+    clock.advance(1000);
+    call(kPlayer, "Seek", {std::numeric_limits<qlonglong>::min()});
+    EXPECT_EQ(device().position(), 0);
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "a.mp3");
+    clock.advance(1000);
+    call(kPlayer, "Seek", {std::numeric_limits<qlonglong>::max()});  // past the end: the next entry
+    clock.advance(150);
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "b.mp3");
 }
 
 TEST_F(MprisBus, RaiseAndQuitActOnTheMainWindow)
@@ -314,17 +496,23 @@ TEST_F(MprisBus, SetPositionAndSeekPlayFromTheAskedPointAndAnnounceTheJump)
     clock.advance(1000);
     device().pause();
 
-    // As a release on the bar: stopped, then played from there, also when paused.
+    // As a release on the bar, except that a paused track stays paused.
     call(kPlayer, "SetPosition", {QVariant::fromValue(currentTrack()), qlonglong(6000000)});
-    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(status(), "Paused");
     EXPECT_EQ(device().position(), 6000);
+    call(kPlayer, "Seek", {qlonglong(-1000000)});
+    EXPECT_EQ(status(), "Paused");
+    EXPECT_EQ(device().position(), 5000);
+    call(kPlayer, "SetPosition", {QVariant::fromValue(currentTrack()), qlonglong(6000000)});
+    call(kPlayer, "Play");
+    EXPECT_EQ(status(), "Playing");
     clock.advance(500);
     call(kPlayer, "Seek", {qlonglong(-2000000)});
     EXPECT_EQ(device().position(), 4500);
     call(kPlayer, "Seek", {qlonglong(-60000000)});  // before the start: from 0
     EXPECT_EQ(device().position(), 0);
     runLoopFor(100);
-    EXPECT_EQ(listener.seeks, (std::vector<qlonglong> {6000000, 4500000, 0}));
+    EXPECT_EQ(listener.seeks, (std::vector<qlonglong> {6000000, 5000000, 6000000, 4500000, 0}));
 
     // Ignored: another track's id, a point outside the track.
     listener.seeks.clear();
@@ -401,7 +589,9 @@ TEST_F(MprisBus, CanPlayPauseAndGoNextSayWhetherTheCommandWouldAct)
     };
     main().ChkRepeat->setChecked(false);
     main().LbxFileName->setSelected(0, true);
-    EXPECT_EQ(abilities(), (std::vector<bool> {true, false, false})) << "a selected entry, nothing open";
+    EXPECT_EQ(abilities(), (std::vector<bool> {true, false, true})) << "a selected entry, nothing open: the caret moves";
+    main().LbxFileName->setItemIndex(1);
+    EXPECT_EQ(abilities(), (std::vector<bool> {true, false, false})) << "nothing open, the caret on the last line";
     playLine(0);
     EXPECT_EQ(abilities(), (std::vector<bool> {true, true, true})) << "the first of two entries";
     playLine(1);
@@ -419,22 +609,25 @@ TEST_F(MprisBus, CanPlayPauseAndGoNextSayWhetherTheCommandWouldAct)
 TEST_F(MprisBus, AbilitiesThatChangeAreAnnounced)
 {
     startWith({"a.mp3", "b.mp3"});
+    main().ChkRepeat->setChecked(false);
+    main().LbxFileName->setItemIndex(1);  // nothing open, the caret on the last line: no Next
+    main().LbxFileName->setSelected(1, true);
     publish();
     ChangeListener listener;
     listen(listener);
-    main().ChkRepeat->setChecked(false);
-    main().LbxFileName->setSelected(0, true);
     playLine(0);
     runLoopFor(100);
     ASSERT_EQ(listener.changes.size(), 1u);
     EXPECT_EQ(listener.changes[0].value("CanGoNext"), QVariant(true));
     EXPECT_EQ(listener.changes[0].value("CanPause"), QVariant(true));
     EXPECT_EQ(listener.changes[0].value("CanSeek"), QVariant(true));
+    EXPECT_EQ(listener.changes[0].value("CanGoPrevious"), QVariant(false));  // the first line, nothing played before
 
     playLine(1);
     runLoopFor(100);
     ASSERT_EQ(listener.changes.size(), 2u);
     EXPECT_EQ(listener.changes[1].value("CanGoNext"), QVariant(false));
+    EXPECT_EQ(listener.changes[1].value("CanGoPrevious"), QVariant(true));
     EXPECT_FALSE(listener.changes[1].contains("CanPause"));  // unchanged
 
     main().BtnClearList->click();
@@ -465,6 +658,63 @@ TEST_F(MprisBus, RateZeroPausesAndOtherRatesChangeNothing)
     EXPECT_TRUE(program->FrmControlPlaying->Paused);
     setProperty("Rate", 0.0);  // already paused: stays paused
     EXPECT_EQ(status(), "Paused");
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(MprisBus, LoopStatusAndShuffleAreRepeatAndShuffleWithTheMenusRules)
+{
+    startWith({"a.mp3"});
+    main().ChkRepeat->setChecked(false);
+    publish();
+    ChangeListener listener;
+    listen(listener);
+    EXPECT_EQ(property(kPlayer, "LoopStatus").toString(), "None");
+    EXPECT_FALSE(property(kPlayer, "Shuffle").toBool());
+
+    setProperty("LoopStatus", QString("Playlist"));
+    EXPECT_TRUE(main().ChkRepeat->checked());
+    EXPECT_TRUE(main().N8->checked());
+    EXPECT_EQ(property(kPlayer, "LoopStatus").toString(), "Playlist");
+    setProperty("Shuffle", true);
+    EXPECT_TRUE(main().ChkShuffle->checked());
+    EXPECT_TRUE(main().N9->checked());
+    EXPECT_FALSE(main().N8->enabled()) << "the menu's own rule: no Repeat while Shuffle is on";
+
+    // Refused: Repeat while its menu item is disabled, and one track on its
+    // own. Qt lets a property's setter send no error: the unchanged value is
+    // announced again instead.
+    runLoopFor(50);
+    for (const char* refused : {"None", "Track", "Bogus"}) {
+        SCOPED_TRACE(refused);
+        listener.changes.clear();
+        testing::internal::CaptureStderr();
+        const QDBusMessage reply = setProperty("LoopStatus", QString(refused));
+        const std::string why = testing::internal::GetCapturedStderr();
+        EXPECT_NE(why.find("LoopStatus"), std::string::npos) << why;
+        EXPECT_TRUE(main().ChkRepeat->checked());
+        EXPECT_EQ(property(kPlayer, "LoopStatus").toString(), "Playlist");
+        runLoopFor(50);
+        ASSERT_EQ(listener.changes.size(), 1u);
+        EXPECT_EQ(listener.changes[0].value("LoopStatus"), QVariant(QString("Playlist")));
+    }
+    setProperty("Shuffle", false);
+    EXPECT_FALSE(main().ChkShuffle->checked());
+    EXPECT_TRUE(main().N8->enabled());
+    setProperty("LoopStatus", QString("None"));
+    EXPECT_FALSE(main().ChkRepeat->checked());
+
+    // Changes from the window are announced.
+    listener.changes.clear();
+    runLoopFor(50);
+    listener.changes.clear();
+    main().N9Click();
+    runLoopFor(100);
+    ASSERT_FALSE(listener.changes.empty());
+    EXPECT_EQ(listener.changes.back().value("Shuffle"), QVariant(true));
+    main().N9Click();
+    main().N8Click();
+    runLoopFor(100);
+    EXPECT_EQ(listener.changes.back().value("LoopStatus"), QVariant(QString("Playlist")));
     EXPECT_TRUE(dialogs.errors.empty());
 }
 

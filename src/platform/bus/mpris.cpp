@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <unistd.h>
 
 namespace kelvro {
@@ -149,19 +150,31 @@ bool MediaPlayerService::canSeek() const
     return !device_.fileName().empty() && device_.isOpen();
 }
 
+bool MediaPlayerService::canPlay() const
+{
+    return canPause() || abilities().start;
+}
+
+// Also while paused: a widget shows its play/pause button by this.
+bool MediaPlayerService::canPause() const
+{
+    const DeviceMode mode = device_.mode();
+    return mode == DeviceMode::Playing || mode == DeviceMode::Paused;
+}
+
 PlayerAbilities MediaPlayerService::abilities() const
 {
     return commands.abilities ? commands.abilities() : PlayerAbilities {};
 }
 
-void MediaPlayerService::run(const char* what, const std::function<void()>& command)
+bool MediaPlayerService::run(const char* what, const std::function<void()>& command)
 {
     if (!command)
-        return;
+        return true;
     std::string failure;
     try {
         command();
-        return;
+        return true;
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {
@@ -170,24 +183,93 @@ void MediaPlayerService::run(const char* what, const std::function<void()>& comm
     std::fprintf(stderr, "kelvroplay: %s from the session bus: %s\n", what, failure.c_str());
     if (calledFromDBus())
         sendErrorReply(QDBusError::Failed, QString::fromStdString(failure));
+    return false;
+}
+
+void MediaPlayerService::play()
+{
+    switch (device_.mode()) {
+    case DeviceMode::Playing: return;
+    case DeviceMode::Paused: run("Play", commands.resume); return;
+    default:
+        if (abilities().start)
+            run("Play", commands.start);
+    }
+}
+
+void MediaPlayerService::pause()
+{
+    if (device_.mode() == DeviceMode::Playing)
+        run("Pause", commands.pause);
 }
 
 void MediaPlayerService::playPause()
 {
-    const DeviceMode mode = device_.mode();
-    if (mode == DeviceMode::Playing || mode == DeviceMode::Paused)
-        run("Pause", commands.pause);
+    if (device_.mode() == DeviceMode::Playing)
+        pause();
     else
-        run("Play", commands.play);
+        play();
+}
+
+void MediaPlayerService::next()
+{
+    if (abilities().next)
+        run("Next", commands.next);
+}
+
+namespace {
+constexpr std::size_t kHistoryLength = 50;
+}
+
+void MediaPlayerService::noteTrack()
+{
+    const std::string& file = device_.fileName();
+    if (file.empty() || file == current_)
+        return;
+    if (!current_.empty() && !goingBack_) {
+        history_.push_back(current_);
+        if (history_.size() > kHistoryLength)
+            history_.erase(history_.begin());
+    }
+    goingBack_ = false;
+    current_ = file;
+}
+
+std::string MediaPlayerService::playedBefore()
+{
+    noteTrack();
+    while (!history_.empty() && !(commands.listed && commands.listed(history_.back())))
+        history_.pop_back();
+    return history_.empty() ? std::string() : history_.back();
+}
+
+bool MediaPlayerService::canGoPrevious()
+{
+    return abilities().up || (canPause() && !playedBefore().empty());
+}
+
+void MediaPlayerService::previous()
+{
+    if (!canGoPrevious() || !commands.previous)
+        return;
+    std::string played = canPause() ? playedBefore() : std::string();
+    if (!played.empty()) {
+        history_.pop_back();
+        goingBack_ = true;
+    }
+    run("Previous", [this, &played] { commands.previous(played); });
 }
 
 void MediaPlayerService::seekBy(qlonglong offsetUs)
 {
     if (!canSeek())
         return;
-    const qlonglong target = std::max<qlonglong>(0, positionUs() + offsetUs);
+    qlonglong sum = 0;
+    if (__builtin_add_overflow(positionUs(), offsetUs, &sum))
+        sum = offsetUs < 0 ? 0 : std::numeric_limits<qlonglong>::max();
+    const qlonglong target = std::max<qlonglong>(0, sum);
     if (target > static_cast<qlonglong>(device_.length()) * 1000)
-        run("Next", commands.next);
+        next();
     else
         run("Seek", [this, target] { commands.seek(static_cast<int>(target / 1000)); });
 }
@@ -205,12 +287,44 @@ void MediaPlayerService::setRate(double rate)
     if (rate == 1.0)
         return;
     if (rate == 0.0) {
-        if (device_.mode() == DeviceMode::Playing)
-            run("Pause", commands.pause);
+        pause();
         return;
     }
     const std::string text = "Rate " + QString::number(rate).toStdString() + " is not supported: 1 is the only rate";
     run("Rate", [&text] { throw Error(text); });
+}
+
+QString MediaPlayerService::loopStatus() const
+{
+    return commands.repeat && commands.repeat() ? QStringLiteral("Playlist") : QStringLiteral("None");
+}
+
+void MediaPlayerService::setLoopStatus(const QString& status)
+{
+    const bool known = status == QStringLiteral("Playlist") || status == QStringLiteral("None");
+    const bool done = run("LoopStatus", [this, &status, known] {
+        if (!known)
+            throw Error("LoopStatus " + status.toStdString() + " is not supported: only Playlist and None (Repeat)");
+        if (commands.setRepeat)
+            commands.setRepeat(status == QStringLiteral("Playlist"));
+    });
+    // A client that showed the value it asked for learns it did not hold.
+    if (!done)
+        lastAnnounced_.remove(QStringLiteral("LoopStatus"));
+}
+
+bool MediaPlayerService::shuffle() const
+{
+    return commands.shuffle && commands.shuffle();
+}
+
+void MediaPlayerService::setShuffle(bool on)
+{
+    if (!run("Shuffle", [this, on] {
+            if (commands.setShuffle)
+                commands.setShuffle(on);
+        }))
+        lastAnnounced_.remove(QStringLiteral("Shuffle"));
 }
 
 void MediaPlayerService::seeked(int ms)
@@ -223,18 +337,21 @@ void MediaPlayerService::seeked(int ms)
     bus_.send(signal);
 }
 
-QVariantMap MediaPlayerService::announced() const
+QVariantMap MediaPlayerService::announced()
 {
     const PlayerAbilities can = abilities();
     return {{QStringLiteral("PlaybackStatus"), playbackStatus()}, {QStringLiteral("Metadata"), metadata()},
-            {QStringLiteral("CanPlay"), can.play},       {QStringLiteral("CanPause"), can.pause},
-            {QStringLiteral("CanGoNext"), can.next},     {QStringLiteral("CanSeek"), canSeek()}};
+            {QStringLiteral("CanPlay"), canPlay()},      {QStringLiteral("CanPause"), canPause()},
+            {QStringLiteral("CanGoNext"), can.next},     {QStringLiteral("CanSeek"), canSeek()},
+            {QStringLiteral("CanGoPrevious"), canGoPrevious()},
+            {QStringLiteral("LoopStatus"), loopStatus()},  {QStringLiteral("Shuffle"), shuffle()}};
 }
 
 void MediaPlayerService::announceChanges()
 {
     if (busName_.isEmpty())
         return;
+    noteTrack();
     const QVariantMap now = announced();
     QVariantMap changed;
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
@@ -300,12 +417,17 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(MediaPlayerService* service) : QDBusAbstr
 
 void MprisPlayerAdaptor::Next()
 {
-    service_->run("Next", service_->commands.next);
+    service_->next();
+}
+
+void MprisPlayerAdaptor::Previous()
+{
+    service_->previous();
 }
 
 void MprisPlayerAdaptor::Pause()
 {
-    service_->run("Pause", service_->commands.pause);
+    service_->pause();
 }
 
 void MprisPlayerAdaptor::PlayPause()
@@ -320,7 +442,7 @@ void MprisPlayerAdaptor::Stop()
 
 void MprisPlayerAdaptor::Play()
 {
-    service_->run("Play", service_->commands.play);
+    service_->play();
 }
 
 void MprisPlayerAdaptor::Seek(qlonglong Offset)

@@ -21,19 +21,33 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kelvro {
 
-// Whether Play, Pause and Next would do something now.
+// What the window could do now, beyond what the device's mode tells.
 struct PlayerAbilities {
-    bool play = false;
-    bool pause = false;
-    bool next = false;
+    bool start = false;  // an entry on the caret line to start
+    bool next = false;   // Next would move on
+    bool up = false;     // a line above the caret line
 };
 
+// The window's handlers. The service calls each only when its method would
+// act: pause only while a track plays, resume only while one is paused.
 struct PlayerCommands {
-    std::function<void()> play, pause, stop, next;
-    std::function<void(int ms)> seek;  // plays from ms, as a release on the progress bar
+    std::function<void()> start;   // starts the caret line's entry
+    std::function<void()> resume;  // resumes the paused track
+    std::function<void()> pause, stop, next;
+    // Goes to the line of this file, or with none to the line above the caret
+    // line, keeping the state.
+    std::function<void(const std::string& played)> previous;
+    std::function<bool(const std::string& file)> listed;  // the file is on a line
+    // Repeat and Shuffle as their menu items have them; a setter throws
+    // with the reason when the menu item would not take the change.
+    std::function<bool()> repeat, shuffle;
+    std::function<void(bool on)> setRepeat, setShuffle;
+    std::function<void(int ms)> seek;  // goes to ms as a release on the progress bar; a paused track stays paused
     std::function<PlayerAbilities()> abilities;
     std::function<void()> raise;  // bring the main window forward
     std::function<void()> quit;   // close the main window as its close box does
@@ -56,23 +70,43 @@ public:
     QVariantMap metadata() const;
     qlonglong positionUs() const;
     bool canSeek() const;
+    bool canPlay() const;
+    bool canPause() const;
+    bool canGoPrevious();
     PlayerAbilities abilities() const;
 
     // Runs a command for a D-Bus call; a failure becomes the call's error
-    // reply and a line on standard error.
-    void run(const char* what, const std::function<void()>& command);
+    // reply and a line on standard error. False when it failed.
+    bool run(const char* what, const std::function<void()>& command);
 
-    // The media key's command: Pause while a track plays or is paused, Play
-    // otherwise.
+    // Play resumes a paused track and starts the caret line's entry when
+    // none plays; a playing track is left alone. Pause acts only on a playing
+    // track: a script that pauses must never resume. PlayPause is Pause while
+    // a track plays, Play otherwise.
+    void play();
+    void pause();
     void playPause();
+    // Moves on keeping the state: paused stays paused, stopped stays stopped.
+    void next();
+    // Back to the track played before this one, or with none (or nothing
+    // playing) to the line above the caret line; keeps the state as next().
+    void previous();
     // Seek and SetPosition (microseconds). Past the end, Seek moves on to the
     // next entry; SetPosition for another track or outside it does nothing.
+    // Any offset is taken: one beyond the range of the position is clamped.
     void seekBy(qlonglong offsetUs);
     void setPosition(const QString& track, qlonglong positionUs);
     // Rate 0 pauses a playing track; 1 is the only rate. Other rates change
     // nothing and say so on standard error: Qt lets no property write answer
     // with an error.
     void setRate(double rate);
+    // LoopStatus "Playlist" or "None" is Repeat; a single track's loop does
+    // not exist. Refusals change nothing, say why on standard error and
+    // announce the unchanged value again.
+    QString loopStatus() const;
+    void setLoopStatus(const QString& status);
+    bool shuffle() const;
+    void setShuffle(bool on);
 
     // The track jumped to ms without ending (a seek, the same file started
     // again): sends Seeked.
@@ -86,12 +120,20 @@ public:
 private:
     void requestName(int choice);
     void named(const QString& name);
-    QVariantMap announced() const;
+    QVariantMap announced();
+    // Notes the track now named, for previous().
+    void noteTrack();
+    // The last track played before this one that is still listed; empty
+    // when none.
+    std::string playedBefore();
 
     QDBusConnection bus_;
     MediaDevice& device_;
     QString busName_;
     QVariantMap lastAnnounced_;
+    std::string current_;
+    std::vector<std::string> history_;  // oldest first
+    bool goingBack_ = false;
 };
 
 // The user's session bus, when there is one that answers; never starts a bus

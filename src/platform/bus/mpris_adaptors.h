@@ -49,11 +49,13 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
-    Q_PROPERTY(bool CanGoPrevious READ no)
+    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
     Q_PROPERTY(bool CanPlay READ canPlay)
     Q_PROPERTY(bool CanPause READ canPause)
     Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ yes)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
+    Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
 public:
     explicit MprisPlayerAdaptor(MediaPlayerService* service);
     QString playbackStatus() const { return service_->playbackStatus(); }
@@ -65,15 +67,19 @@ public:
     void setVolume(double) {}
     qlonglong position() const { return service_->positionUs(); }
     bool canGoNext() const { return service_->abilities().next; }
-    bool canPlay() const { return service_->abilities().play; }
-    bool canPause() const { return service_->abilities().pause; }
+    bool canGoPrevious() const { return service_->canGoPrevious(); }
+    bool canPlay() const { return service_->canPlay(); }
+    bool canPause() const { return service_->canPause(); }
     bool canSeek() const { return service_->canSeek(); }
     bool yes() const { return true; }
-    bool no() const { return false; }
+    QString loopStatus() const { return service_->loopStatus(); }
+    void setLoopStatus(const QString& status) { service_->setLoopStatus(status); }
+    bool shuffle() const { return service_->shuffle(); }
+    void setShuffle(bool on) { service_->setShuffle(on); }
 
 public Q_SLOTS:
     void Next();
-    void Previous() {}
+    void Previous();
     void Pause();
     void PlayPause();
     void Stop();
