@@ -41,6 +41,20 @@ protected:
         return std::chrono::duration_cast<std::chrono::milliseconds>(Wall::now() - start);
     }
 
+    // A local entry, then one on the mount, which then stalls; the second is
+    // selected and the next box is answered Yes.
+    void selectAnEntryOnTheStalledMountToDelete()
+    {
+        startWith({"a.mp3"});
+        mount.release();
+        main().AddFiles({mount.path("a.mp3")});
+        ASSERT_TRUE(finishAdds());
+        mount.stall();
+        main().LbxFileName->setSelected(0, false);
+        main().LbxFileName->setSelected(1, true);
+        dialogs.expectBox(MessageResult::Yes);
+    }
+
     StalledMount mount {kWatchdog};
 };
 
@@ -125,14 +139,7 @@ TEST_F(StalledMountTest, LoadListDropsTheStalledEntriesInTime)
 
 TEST_F(StalledMountTest, DeleteFromComputerOnAStalledMountKeepsTheEntryWithTheReason)
 {
-    startWith({"a.mp3"});
-    mount.release();
-    main().AddFiles({mount.path("a.mp3")});
-    ASSERT_TRUE(finishAdds());
-    mount.stall();
-    main().LbxFileName->setSelected(0, false);
-    main().LbxFileName->setSelected(1, true);
-    dialogs.expectBox(MessageResult::Yes);
+    ASSERT_NO_FATAL_FAILURE(selectAnEntryOnTheStalledMountToDelete());
 
     const auto begun = Wall::now();
     main().BtnFizDelete->click();
@@ -146,14 +153,7 @@ TEST_F(StalledMountTest, DeleteFromComputerOnAStalledMountKeepsTheEntryWithTheRe
 // nothing: the window is not held a second time.
 TEST_F(StalledMountTest, ASecondDeleteOnTheDeadMountAnswersAtOnce)
 {
-    startWith({"a.mp3"});
-    mount.release();
-    main().AddFiles({mount.path("a.mp3")});
-    ASSERT_TRUE(finishAdds());
-    mount.stall();
-    main().LbxFileName->setSelected(0, false);
-    main().LbxFileName->setSelected(1, true);
-    dialogs.expectBox(MessageResult::Yes);
+    ASSERT_NO_FATAL_FAILURE(selectAnEntryOnTheStalledMountToDelete());
     main().BtnFizDelete->click();
     ASSERT_EQ(dialogs.errors.size(), 1u);
 
