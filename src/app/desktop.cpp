@@ -39,6 +39,17 @@ private:
     std::function<void()> then_;
 };
 
+// A check item turned on or off from the bus as a click on it would, and only
+// where the menu would take that click.
+void setThroughMenu(MenuItem& item, bool on, const std::function<void()>& click, const char* refusal)
+{
+    if (item.checked() == on)
+        return;
+    if (!item.enabled())
+        throw Error(refusal);
+    click();
+}
+
 }  // namespace
 
 std::string autosaveOfThisCopy()
@@ -107,19 +118,11 @@ PlayerCommands panelCommands(Program& program)
     c.shuffle = [&program] { return program.FrmMain->N9->checked(); };
     c.setRepeat = [&program](bool on) {
         TFrmMain& main = *program.FrmMain;
-        if (main.N8->checked() == on)
-            return;
-        if (!main.N8->enabled())
-            throw Error("LoopStatus cannot change while Shuffle is on");
-        main.N8Click();
+        setThroughMenu(*main.N8, on, [&main] { main.N8Click(); }, "LoopStatus cannot change while Shuffle is on");
     };
     c.setShuffle = [&program](bool on) {
         TFrmMain& main = *program.FrmMain;
-        if (main.N9->checked() == on)
-            return;
-        if (!main.N9->enabled())
-            throw Error("Shuffle cannot change now");
-        main.N9Click();
+        setThroughMenu(*main.N9, on, [&main] { main.N9Click(); }, "Shuffle cannot change now");
     };
     c.raise = [&program] { bringToFront(*program.FrmMain); };
     c.quit = [&program] { program.FrmMain->close(); };
