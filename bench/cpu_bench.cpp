@@ -1,17 +1,25 @@
 // CPU use (user + system time of every thread, getrusage) over a fixed
-// window, each case in a fresh process, offscreen:
-//   idle      the player with an empty playlist, real services;
-//   playing   the player playing a 30 s MP3 started by a double-click on its
-//             first line, on a real-time sink ("fakesink sync=true"); the
-//             control panel shows, so Timer2 refreshes its time label;
+// window, each case in a fresh process, where users run the player: on a
+// private X server (Xvfb, the xcb platform), whose own CPU over the window is
+// counted too ("+X"), and a private PulseAudio server's null sink, which takes
+// samples in real time. --platform=offscreen and --sink=fake (a real-time
+// fakesink) give the second rows.
+//   playing   the player playing a repeating MP3 (192 kb/s, --track-seconds
+//             long) started by a double-click on its first line; the control
+//             panel shows, so Timer2 refreshes its time label;
 //   scrolling the same with a file name too wide for the caption, so the
 //             caption scrolls as well: everything the player runs while it
 //             plays (Timer1 every tick, Timer2's marquee and label);
-//   playbin   a bare playbin playing the same file on the same sink, with the
-//             player's playbin settings (audio only, fake video sink);
+//   playbin+  a bare playbin playing the same file on the same output with
+//             its defaults: what any program playing that file costs;
+//   playbin   the same with the player's playbin settings (audio only, fake
+//             video sink);
 //   playbin-mpg123  the same with the player's decoder ranks (mpg123 before
 //             libav for MP3), so that only the player's own work differs;
-//   playbin+  the same with playbin's default flags;
+//   playbin-bigbuf  playbin+ on a PulseAudio sink that keeps 500 ms;
+//   audacious, mpv  other players on the same servers, measured from outside
+//             (left out when not installed);
+//   idle      the player with an empty playlist, real services;
 //   ended     the player after its only track has played to the end (Repeat
 //             switched off), the state it is left in between sessions;
 //   ended-t2off  the same with Timer2 switched off by the benchmark: tells
@@ -23,15 +31,14 @@
 //             again instead of from its pictures: what that saving is worth
 //             (a diagnostic, not in the default list);
 //   playing-t2off  the playing case with Timer2 switched off once the track
-//             has started: tells what the marquee and the label cost (a
-//             diagnostic, not in the default list).
+//             has started (a diagnostic, not in the default list).
 //
 //   soak      not in the default list: plays the scrolling case's track
 //             over and over (Repeat) for --soak-seconds (600) and reports the
 //             resident memory once a minute and its peak.
 //
-//   cpu_bench [--seconds=20] [--reps=3]
-//             [--cases=idle,playing,scrolling,playbin,playbin-mpg123,playbin+,ended,ended-t2off,qt-timer] [--pin=N]
+//   cpu_bench [--seconds=20] [--reps=3] [--track-seconds=60]
+//             [--platform=xcb|offscreen] [--sink=pulse|fake] [--cases=...] [--pin=N]
 //             [--soak-seconds=600]
 //
 // Instructions per tick, under callgrind: `cpu_bench --prepare=DIR` writes the
@@ -42,6 +49,7 @@
 // left out; divide the main thread's figures by the wake-ups it reports.
 #include "bench_app.h"
 #include "bench_util.h"
+#include "servers.h"
 
 #include "app/program.h"
 #include "app/startup.h"
@@ -56,6 +64,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <gst/gst.h>
+#include <memory>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -66,7 +75,23 @@ using namespace kelvro;
 
 namespace {
 
-constexpr const char* kSink = "fakesink sync=true";
+constexpr const char* kFakeSink = "fakesink sync=true";
+
+// The output the parent chose: the system's default (a private PulseAudio
+// server's null sink) or a real-time fake sink. Empty means the default.
+std::string sinkDescription()
+{
+    const char* s = std::getenv("KELVRO_BENCH_SINK");
+    return s ? s : kFakeSink;
+}
+
+// The X server's process, whose CPU time counts with the client's; 0 when
+// there is none (offscreen).
+pid_t xServerPid()
+{
+    const char* s = std::getenv("KELVRO_BENCH_XPID");
+    return s ? static_cast<pid_t>(std::atoi(s)) : 0;
+}
 
 // CPU time of the calling thread, seconds.
 double threadCpuSeconds()
@@ -111,12 +136,15 @@ void reportChild(const bench::Figures& f)
 struct Window {
     double cpuStart = 0;
     double mainStart = 0;
+    double xStart = 0;
     long long wallStart = 0;
     void start()
     {
         startProfile();
         cpuStart = bench::cpuSeconds();
         mainStart = threadCpuSeconds();
+        if (const pid_t x = xServerPid())
+            xStart = bench::processCpuSeconds(x);
         wallStart = bench::nowNs();
     }
     // Percent of one core over the window: the process, and its main thread
@@ -130,6 +158,7 @@ struct Window {
         f["wall_s"] = wall;
         f["percent"] = 100.0 * cpu / wall;
         f["main_percent"] = 100.0 * (threadCpuSeconds() - mainStart) / wall;
+        f["x_percent"] = xServerPid() ? 100.0 * (bench::processCpuSeconds(xServerPid()) - xStart) / wall : 0;
         f["rss_mib"] = bench::rssMiB();
     }
 };
@@ -150,7 +179,7 @@ int childPlayer(int argc, char** argv, const std::string& mode)
         failed = true;
     });
     const bool sound = mode != "idle";
-    Program program(Services{clock, dialogs, [] { return std::make_unique<GstMediaDevice>(kSink); },
+    Program program(Services{clock, dialogs, [] { return std::make_unique<GstMediaDevice>(sinkDescription()); },
                              [exe = (sound ? folder : folder + "/empty") + "/kelvroplay"] { return exe; }});
     program.createWindows();
     TFrmMain& main = *program.FrmMain;
@@ -263,7 +292,7 @@ int childQtTimer(int argc, char** argv)
 }
 
 // A bare playbin: set the file, preroll, play, wait on the bus.
-int childPlaybin(int argc, char** argv, bool playerFlags, bool playerDecoders)
+int childPlaybin(int argc, char** argv, bool playerFlags, bool playerDecoders, const std::string& sinkGiven = {})
 {
     const std::string file = bench::argValue(argc, argv, "file");
     const int seconds = std::atoi(bench::argValue(argc, argv, "seconds", "20").c_str());
@@ -278,11 +307,15 @@ int childPlaybin(int argc, char** argv, bool playerFlags, bool playerDecoders)
         g_object_set(playbin, "flags", 0x2, nullptr);
         g_object_set(playbin, "video-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
     }
-    GError* err = nullptr;
-    GstElement* sink = gst_parse_bin_from_description(kSink, TRUE, &err);
-    if (err)
-        return 1;
-    g_object_set(playbin, "audio-sink", sink, nullptr);
+    // With the system's default output playbin picks its sink itself, as it
+    // does in the player.
+    if (const std::string description = sinkGiven.empty() ? sinkDescription() : sinkGiven; !description.empty()) {
+        GError* err = nullptr;
+        GstElement* sink = gst_parse_bin_from_description(description.c_str(), TRUE, &err);
+        if (err)
+            return 1;
+        g_object_set(playbin, "audio-sink", sink, nullptr);
+    }
     gchar* uri = gst_filename_to_uri(file.c_str(), nullptr);
     g_object_set(playbin, "uri", uri, nullptr);
     g_free(uri);
@@ -336,7 +369,9 @@ int soakReport(const std::string& self, const std::string& dir, const std::strin
     return 0;
 }
 
-// The tracks and playlists of every case, under `dir`.
+// The tracks and playlists of every case, under `dir`. The playing cases'
+// track lasts `trackSeconds` (the bar moves a pixel each tick on a short
+// track, every few ticks on a long one) and repeats.
 struct Media {
     std::string dir;
     std::string longTrack;
@@ -350,13 +385,13 @@ struct Media {
     }
 };
 
-Media makeMedia(const std::string& dir, int seconds)
+Media makeMedia(const std::string& dir, int trackSeconds)
 {
     ::mkdir((dir + "/empty").c_str(), 0755);
     const std::string longTrack = dir + "/0000001 - Tone.mp3";
     const std::string shortTrack = dir + "/short/0000001 - Short Tone.mp3";
     ::mkdir((dir + "/short").c_str(), 0755);
-    generateTestTone(longTrack, ToneFormat::Mp3, std::max(300, seconds * 10 + 60));
+    generateTestTone(longTrack, ToneFormat::Mp3At192, trackSeconds * 10);
     generateTestTone(shortTrack, ToneFormat::Mp3, 10);
     bench::writeText(dir + "/Npl", longTrack + "\r\n");
     bench::writeText(dir + "/short/Npl", shortTrack + "\r\n");
@@ -364,105 +399,186 @@ Media makeMedia(const std::string& dir, int seconds)
     ::mkdir((dir + "/scroll").c_str(), 0755);
     const std::string wideTrack =
         dir + "/scroll/0000001 - A tone whose name is far too wide for the caption of the window.mp3";
-    generateTestTone(wideTrack, ToneFormat::Mp3, std::max(300, seconds * 10 + 60));
+    generateTestTone(wideTrack, ToneFormat::Mp3At192, trackSeconds * 10);
     bench::writeText(dir + "/scroll/Npl", wideTrack + "\r\n");
     return {dir, longTrack};
 }
 
 // Leaves the tracks in `dir` and says how to profile a case over them.
-int prepare(const std::string& dir, int seconds)
+int prepare(const std::string& dir, int seconds, int trackSeconds)
 {
     ::mkdir(dir.c_str(), 0755);
-    const Media media = makeMedia(dir, seconds);
+    const Media media = makeMedia(dir, trackSeconds);
     std::printf("valgrind --tool=callgrind --instr-atstart=no --separate-threads=yes %s --child=scrolling "
                 "--dir=%s --seconds=%d --settle-ms=2000 --callgrind\n",
                 bench::selfExe().c_str(), media.folderFor("scrolling").c_str(), seconds);
     return 0;
 }
 
+// Other players, measured from outside over the same window on the same
+// servers: each plays the track over and over with its window (if it has
+// one) on the X server. Their settings live in a private home.
+const std::map<std::string, std::vector<std::string>> kPeers = {
+    {"audacious", {"audacious", "-p"}},
+    {"mpv", {"mpv", "--no-video", "--no-terminal", "--loop-file=inf"}},
+};
+
+bench::Figures measurePeer(const std::string& name, const std::string& track, const std::string& home, int seconds)
+{
+    std::vector<std::string> argv = kPeers.at(name);
+    argv.push_back(track);
+    const pid_t pid = bench::spawn(argv, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"});
+    ::sleep(3);  // its start and first paints, as the player's settle
+    const pid_t x = xServerPid();
+    const double cpu0 = bench::processCpuSeconds(pid);
+    const double x0 = x ? bench::processCpuSeconds(x) : 0;
+    const long long t0 = bench::nowNs();
+    ::sleep(static_cast<unsigned>(seconds));
+    const double cpu1 = bench::processCpuSeconds(pid);
+    const double x1 = x ? bench::processCpuSeconds(x) : 0;
+    const double wall = static_cast<double>(bench::nowNs() - t0) / 1e9;
+    bench::Figures f;
+    f["rss_mib"] = bench::processRssMiB(pid);
+    f["playing"] = cpu0 >= 0 && cpu1 > cpu0;
+    f["percent"] = 100.0 * (cpu1 - cpu0) / wall;
+    f["x_percent"] = 100.0 * (x1 - x0) / wall;
+    bench::stopProcess(pid);
+    return f;
+}
+
+bool onPath(const std::string& program)
+{
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 int parent(int argc, char** argv)
 {
     const int seconds = std::max(1, std::atoi(bench::argValue(argc, argv, "seconds", "20").c_str()));
     const int reps = std::max(1, std::atoi(bench::argValue(argc, argv, "reps", "3").c_str()));
-    const std::vector<std::string> cases =
-        bench::splitCommas(
-            bench::argValue(argc, argv, "cases", "idle,playing,scrolling,playbin,playbin-mpg123,playbin+,ended,ended-t2off,qt-timer"));
+    const int trackSeconds = std::max(3, std::atoi(bench::argValue(argc, argv, "track-seconds", "60").c_str()));
+    const std::string platform = bench::argValue(argc, argv, "platform", "xcb");
+    const std::string sink = bench::argValue(argc, argv, "sink", "pulse");
+    std::vector<std::string> cases = bench::splitCommas(bench::argValue(
+        argc, argv, "cases",
+        "playing,scrolling,playbin+,playbin,playbin-mpg123,playbin-bigbuf,audacious,mpv,idle,ended,qt-timer"));
     bench::readPinning(argc, argv);
     if (const std::string dir = bench::argValue(argc, argv, "prepare"); !dir.empty())
-        return prepare(dir, seconds);
+        return prepare(dir, seconds, trackSeconds);
     const std::string self = bench::selfExe();
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     bench::TempFolder folder;
-    const Media media = makeMedia(folder.path(), seconds);
+    // A peer that is not installed, or a larger buffer with no PulseAudio, is left out and said so.
+    cases.erase(std::remove_if(cases.begin(), cases.end(),
+                               [&](const std::string& c) {
+                                   const bool missing = (kPeers.count(c) && !onPath(kPeers.at(c)[0]))
+                                       || (c == "playbin-bigbuf" && sink != "pulse");
+                                   if (missing)
+                                       std::printf("(%s left out: not installed here)\n", c.c_str());
+                                   return missing;
+                               }),
+                cases.end());
+    std::unique_ptr<bench::XServer> x;
+    if (platform == "xcb") {
+        x = std::make_unique<bench::XServer>();
+        ::setenv("DISPLAY", x->display().c_str(), 1);
+        ::setenv("KELVRO_BENCH_XPID", std::to_string(x->pid()).c_str(), 1);
+    } else {
+        ::unsetenv("KELVRO_BENCH_XPID");
+    }
+    ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    std::unique_ptr<bench::SoundServer> sound;
+    if (sink == "pulse") {
+        ::mkdir((folder.path() + "/pulse").c_str(), 0700);
+        sound = std::make_unique<bench::SoundServer>(folder.path() + "/pulse");
+        ::setenv("PULSE_SERVER", sound->address().c_str(), 1);
+        ::setenv("KELVRO_BENCH_SINK", "", 1);
+    } else {
+        ::setenv("KELVRO_BENCH_SINK", kFakeSink, 1);
+    }
+    const std::string peerHome = folder.path() + "/home";
+    ::mkdir(peerHome.c_str(), 0700);
+
+    const Media media = makeMedia(folder.path(), trackSeconds);
     const std::string& longTrack = media.longTrack;
     auto folderFor = [&](const std::string& c) { return media.folderFor(c); };
     if (std::find(cases.begin(), cases.end(), "soak") != cases.end())
         return soakReport(self, folderFor("soak"), bench::argValue(argc, argv, "soak-seconds", "600"));
 
-    std::printf("CPU use over %d s windows, %d runs each, %s, %% of one core (user+system, all threads)\n",
-                seconds, reps, bench::pinningText().c_str());
+    std::printf("CPU use over %d s windows, %d rounds, a %d s MP3 at 192 kb/s repeating, platform %s%s, sink %s, %s,\n"
+                "%% of one core (user+system, all threads); \"+X\" adds the X server's CPU over the same window\n",
+                seconds, reps, trackSeconds, platform.c_str(), x ? " (Xvfb)" : "",
+                sink == "pulse" ? "PulseAudio null sink" : kFakeSink, bench::pinningText().c_str());
     std::printf("load average before: %s\n", bench::loadavg().c_str());
-    std::printf("%-11s | %8s %8s %8s | %s\n", "case", "median", "min", "max", "per run (position reached, ms)");
     // Cases take turns within each round: the machine's speed drifts over
     // minutes, and neighbouring runs share the drift.
-    std::map<std::string, std::vector<double>> pct;
+    std::map<std::string, std::vector<double>> pct, total, runsMain, rss, wakeUps;
     std::map<std::string, std::string> runs;
-    std::map<std::string, std::vector<double>> mainPct;
-    std::map<std::string, std::vector<double>> rss;
-    std::map<std::string, std::vector<double>> wakeUps;
     for (int r = 0; r < reps; ++r) {
         for (const std::string& c : cases) {
-            std::vector<std::string> args{"--child=" + c, "--seconds=" + std::to_string(seconds)};
-            if (c.rfind("playbin", 0) == 0)
-                args.push_back("--file=" + longTrack);
-            else
-                args.push_back("--dir=" + folderFor(c));
-            bench::Figures f = bench::runChild(self, args);
+            bench::Figures f;
+            if (kPeers.count(c)) {
+                f = measurePeer(c, longTrack, peerHome, seconds);
+            } else {
+                std::vector<std::string> args{"--child=" + c, "--seconds=" + std::to_string(seconds)};
+                if (c.rfind("playbin", 0) == 0)
+                    args.push_back("--file=" + longTrack);
+                else
+                    args.push_back("--dir=" + folderFor(c));
+                f = bench::runChild(self, args);
+            }
             pct[c].push_back(f["percent"]);
-            mainPct[c].push_back(f["main_percent"]);
+            total[c].push_back(f["percent"] + f["x_percent"]);
+            runsMain[c].push_back(f["main_percent"]);
             rss[c].push_back(f["rss_mib"]);
             wakeUps[c].push_back(f["wakeups_per_s"]);
             char buf[160];
-            const bool shouldPlay =
-                c.rfind("playing", 0) == 0 || c.rfind("scrolling", 0) == 0 || c.rfind("playbin", 0) == 0;
+            const bool shouldPlay = c.rfind("playing", 0) == 0 || c.rfind("scrolling", 0) == 0
+                || c.rfind("playbin", 0) == 0 || kPeers.count(c);
             std::string state = shouldPlay && f["playing"] == 0 ? ", NOT playing" : "";
             if (c.rfind("scrolling", 0) == 0 && (f["scrolls"] == 0 || f["label_set"] == 0 || f["panel_shown"] == 0))
                 state += ", NOT scrolling with the panel's label";
             if (!shouldPlay)
                 state += (f["playing"] != 0 ? ", playing" : ", stopped") + std::string(", timers on: ")
                     + std::to_string(static_cast<int>(f["timers_on"]));
-            std::snprintf(buf, sizeof buf, " %.3f%% (main %.3f%%, %.0f%s)", f["percent"], f["main_percent"],
-                          f["position_ms"], state.c_str());
+            std::snprintf(buf, sizeof buf, " %.3f+%.3f%%%s", f["percent"], f["x_percent"], state.c_str());
             runs[c] += buf;
         }
     }
-    for (const std::string& c : cases)
-        std::printf("%-11s | %7.3f%% %7.3f%% %7.3f%% | main thread %7.3f%% | RSS %5.1f MiB | %4.1f wake-ups/s |%s\n",
-                    c.c_str(), bench::median(pct[c]), bench::minOf(pct[c]), bench::maxOf(pct[c]),
-                    bench::median(mainPct[c]), bench::median(rss[c]), bench::median(wakeUps[c]), runs[c].c_str());
+    std::printf("%-14s | %21s | %8s %8s | %8s | %7s | %s\n", "case", "+X: median  min   max", "alone", "X server",
+                "main thr", "RSS MiB", "wake-ups/s | per round: alone+X");
+    for (const std::string& c : cases) {
+        std::vector<double> xs;
+        for (std::size_t i = 0; i < total[c].size(); ++i)
+            xs.push_back(total[c][i] - pct[c][i]);
+        std::printf("%-14s | %7.3f %6.3f %6.3f%% | %7.3f%% %7.3f%% | %7.3f%% | %7.1f | %5.1f |%s\n", c.c_str(),
+                    bench::median(total[c]), bench::minOf(total[c]), bench::maxOf(total[c]), bench::median(pct[c]),
+                    bench::median(xs), bench::median(runsMain[c]), bench::median(rss[c]), bench::median(wakeUps[c]),
+                    runs[c].c_str());
+    }
+    // Ratios of player plus X server, round by round.
     auto ratio = [&](const char* a, const char* b, const char* label) {
-        if (!pct.count(a) || !pct.count(b))
+        if (!total.count(a) || !total.count(b))
             return;
         std::vector<double> perRound;
-        for (std::size_t i = 0; i < pct[a].size() && i < pct[b].size(); ++i)
-            if (pct[b][i] > 0)
-                perRound.push_back(pct[a][i] / pct[b][i]);
+        for (std::size_t i = 0; i < total[a].size() && i < total[b].size(); ++i)
+            if (total[b][i] > 0)
+                perRound.push_back(total[a][i] / total[b][i]);
         std::string list;
         for (double v : perRound) {
             char buf[16];
             std::snprintf(buf, sizeof buf, " %.2f", v);
             list += buf;
         }
-        std::printf("ratio %s / %s (%s): %.2f as medians; per round%s, median %.2f\n", a, b, label,
-                    bench::median(pct[a]) / bench::median(pct[b]), list.c_str(), bench::median(perRound));
+        std::printf("ratio %s / %s (%s), +X: per round%s; median %.2f, max %.2f\n", a, b, label, list.c_str(),
+                    bench::median(perRound), bench::maxOf(perRound));
     };
-    ratio("scrolling", "playbin", "same settings, everything running");
-    ratio("scrolling", "playbin-mpg123", "same settings and decoder, everything running");
-    ratio("scrolling", "qt-timer", "against a bare Qt window's empty 100 ms timer");
-    ratio("scrolling-stylebar", "playbin-mpg123", "bar painted through the style, same decoder");
-    ratio("playing", "playbin", "same settings");
-    ratio("playing", "playbin+", "default flags");
+    for (const char* player : {"playing", "scrolling"}) {
+        ratio(player, "playbin+", "a bare default playbin");
+        ratio(player, "playbin-mpg123", "the player's flags and decoder");
+        ratio(player, "audacious", "peer");
+        ratio(player, "mpv", "peer");
+    }
+    ratio("ended", "qt-timer", "at rest, against a bare Qt window's empty 100 ms timer");
     std::printf("load average after: %s\n", bench::loadavg().c_str());
     return 0;
 }
@@ -485,6 +601,8 @@ int main(int argc, char** argv)
             return childQtTimer(argc, argv);
         if (child == "playbin" || child == "playbin+" || child == "playbin-mpg123")
             return childPlaybin(argc, argv, child != "playbin+", child == "playbin-mpg123");
+        if (child == "playbin-bigbuf")
+            return childPlaybin(argc, argv, false, false, "pulsesink latency-time=100000 buffer-time=500000");
         std::fprintf(stderr, "cpu_bench: unknown case %s\n", child.c_str());
         return 2;
     } catch (const std::exception& e) {

@@ -15,6 +15,7 @@ const char* encoderChain(ToneFormat format)
     case ToneFormat::Wav: return "wavenc";
     case ToneFormat::Mp3: return "lamemp3enc ! xingmux";
     case ToneFormat::Mp3NoXing: return "lamemp3enc";
+    case ToneFormat::Mp3At192: return "lamemp3enc target=bitrate bitrate=192 cbr=true ! xingmux";
     // asfmux lives in an optional plug-in set; the libav muxer is always there
     // alongside the WMA encoder.
     case ToneFormat::Wma: return "avenc_wmav2 ! avmux_asf";

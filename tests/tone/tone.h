@@ -6,7 +6,8 @@ namespace kelvro {
 
 // Mp3 carries a Xing/Info header; Mp3NoXing leaves it out, so the engine
 // cannot tell its duration without reading the whole file.
-enum class ToneFormat { Wav, Mp3, Mp3NoXing, Wma, Ogg, Flac };
+// Mp3At192: constant 192 kb/s, a common rate for music files.
+enum class ToneFormat { Wav, Mp3, Mp3NoXing, Mp3At192, Wma, Ogg, Flac };
 
 // Writes a 44.1 kHz sine tone of exactly tenthsOfSecond x 100 ms of source
 // audio (the encoders may add delay and padding). Throws Error on failure.
