@@ -2,9 +2,10 @@
 # The real program on a Wayland session: a headless weston with XWayland.
 # 1. With WAYLAND_DISPLAY and DISPLAY both set and no platform chosen, the
 #    windows go to the X display (where the control panel can be placed):
-#    the restored list shows there, a double-click plays the tone, the close
+#    the restored list shows there, Play on the media keys' bus plays the tone, the close
 #    box saves the list.
-# 2. With -platform wayland: native Wayland starts, shows the list and saves
+# 2. With -platform wayland: native Wayland starts, takes a second start's
+#    hand-over with an activation token, and saves
 #    it on SIGTERM without a crash.
 # Skipped (77) where weston is not installed, except in CI, which has it.
 # Usage: wayland_test.sh KELVROPLAY WM_DELETE_HELPER MAKE_TONE
