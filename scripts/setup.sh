@@ -12,6 +12,7 @@ packages=(
   libgtest-dev googletest
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils libx11-dev openbox
+  weston xwayland qt6-wayland
   valgrind
   iproute2
   dbus-daemon playerctl desktop-file-utils

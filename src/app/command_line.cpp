@@ -3,7 +3,9 @@
 #include "build_info.h"
 #include "platform/system/files.h"
 
+#include <optional>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace kelvro {
 
@@ -55,6 +57,33 @@ bool needsDisplayServer(std::string_view platform)
     return name == "xcb" || name.rfind("wayland", 0) == 0;
 }
 
+// "-platform=NAME" (or "--platform=NAME"): NAME; null otherwise.
+std::optional<std::string_view> joinedPlatform(std::string_view arg)
+{
+    constexpr std::string_view prefix = "-platform=";
+    const std::string_view qt = arg.substr(0, 2) == "--" ? arg.substr(1) : arg;
+    if (qt.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    return qt.substr(prefix.size());
+}
+
+bool isSet(const Getenv& getenv, const char* name)
+{
+    const char* value = getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Where WAYLAND_DISPLAY is not set a Wayland client connects to wayland-0 in
+// the runtime folder.
+bool defaultWaylandSocket(const Getenv& getenv)
+{
+    if (isSet(getenv, "WAYLAND_DISPLAY") || !isSet(getenv, "XDG_RUNTIME_DIR"))
+        return false;
+    const std::string socket = std::string(getenv("XDG_RUNTIME_DIR")) + "/wayland-0";
+    struct stat st {};
+    return ::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, char** argv)
@@ -76,6 +105,10 @@ CommandLine parseCommandLine(int argc, char** argv)
         } else if (arg == "--version") {
             line.action = CommandLine::Action::Version;
             return line;
+        } else if (const std::optional<std::string_view> platform = joinedPlatform(arg)) {
+            if (platform->empty())
+                return failure("option '" + std::string(arg) + "' needs a value");
+            line.platform = std::string(*platform);
         } else {
             // Qt reads "--style" as "-style".
             const std::string_view qt = arg.substr(0, 2) == "--" ? arg.substr(1) : arg;
@@ -111,7 +144,11 @@ Options:
       --         end of options: every later argument is a FILE or FOLDER,
                  also one whose name begins with '-'
 Qt's own options are taken too (-platform NAME, -style NAME, -display DISPLAY,
--session ID, -reverse, ...).
+-session ID, -reverse, ...); -platform=NAME is -platform NAME.
+
+On a Wayland session that has an X display as well (XWayland), the windows go
+to the X display, where the control panel can stand beside the main window and
+stay above it; -platform wayland (or QT_QPA_PLATFORM) chooses native Wayland.
 
 The playlist:
   The playlist is kept when the main window closes and read again at the next
@@ -129,8 +166,13 @@ The playlist:
   (/tmp/kelvroplay-UID when it is not set).
 
 Environment:
-  DISPLAY, WAYLAND_DISPLAY  the display to show the windows on
+  DISPLAY, WAYLAND_DISPLAY  the display to show the windows on (wayland-0 in
+                            XDG_RUNTIME_DIR when WAYLAND_DISPLAY is not set)
+  WAYLAND_SOCKET            a Wayland connection handed down by the compositor
   QT_QPA_PLATFORM           the window system Qt uses (xcb, wayland, ...)
+  XDG_ACTIVATION_TOKEN, DESKTOP_STARTUP_ID
+                            handed to the running copy with the files, so
+                            that its window may come to the front
   XDG_STATE_HOME            the state folder (~/.local/state when not set)
   XDG_RUNTIME_DIR           the folder for the hand-over socket
   DBUS_SESSION_BUS_ADDRESS  the session bus that media keys come through
@@ -141,9 +183,9 @@ Signals:
 
 Exit status:
   0  the player was closed, or the running copy took the files
-  1  there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set), the
-     running copy did not answer, or the playlist could not be saved on
-     SIGTERM or SIGHUP
+  1  there is no display (none of DISPLAY, WAYLAND_DISPLAY and WAYLAND_SOCKET
+     is set, and there is no wayland-0), the running copy did not answer, or
+     the playlist could not be saved on SIGTERM or SIGHUP
   2  the command line is wrong
 
 See also: playerctl(1), the media keys' command line.
@@ -155,13 +197,11 @@ std::string versionText()
     return std::string("kelvroplay ") + kVersion + "\n";
 }
 
-bool displayAvailable(const CommandLine& line, const std::function<const char*(const char*)>& getenv)
+bool displayAvailable(const CommandLine& line, const Getenv& getenv)
 {
-    const auto set = [&getenv](const char* name) {
-        const char* value = getenv(name);
-        return value != nullptr && *value != '\0';
-    };
-    if (set("DISPLAY") || set("WAYLAND_DISPLAY") || line.displayOption)
+    const auto set = [&getenv](const char* name) { return isSet(getenv, name); };
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("WAYLAND_SOCKET") || line.displayOption ||
+        defaultWaylandSocket(getenv))
         return true;
     std::string platforms = line.platform;
     if (platforms.empty() && set("QT_QPA_PLATFORM"))
@@ -178,6 +218,46 @@ bool displayAvailable(const CommandLine& line, const std::function<const char*(c
             return false;
         at = end + 1;
     }
+}
+
+std::string sessionPlatform(const CommandLine& line, const Getenv& getenv)
+{
+    if (!line.platform.empty() || isSet(getenv, "QT_QPA_PLATFORM"))
+        return {};
+    const char* session = getenv("XDG_SESSION_TYPE");
+    const bool wayland = isSet(getenv, "WAYLAND_DISPLAY") || isSet(getenv, "WAYLAND_SOCKET") ||
+                         (session && std::string_view(session) == "wayland") || defaultWaylandSocket(getenv);
+    if (!wayland)
+        return {};
+    // Wayland after X11 in case the X display named does not answer.
+    return isSet(getenv, "DISPLAY") || line.displayOption ? "xcb;wayland" : "wayland";
+}
+
+std::vector<std::string> toolkitArguments(int argc, char** argv)
+{
+    std::vector<std::string> args;
+    bool optionsEnded = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const std::optional<std::string_view> platform = i > 0 && !optionsEnded ? joinedPlatform(arg) : std::nullopt;
+        if (platform) {
+            args.emplace_back("-platform");
+            args.emplace_back(*platform);
+            continue;
+        }
+        args.emplace_back(arg);
+        if (i == 0 || optionsEnded)
+            continue;
+        if (arg == "--") {
+            optionsEnded = true;
+        } else {
+            const std::string_view qt = arg.substr(0, 2) == "--" ? arg.substr(1) : arg;
+            // An option's value is taken whole, whatever it looks like.
+            if (oneOf(qt, kQtWithValue) && i + 1 < argc)
+                args.emplace_back(argv[++i]);
+        }
+    }
+    return args;
 }
 
 }  // namespace kelvro

@@ -11,6 +11,7 @@
 #include "windows/frm_main.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <cstring>
 
@@ -57,11 +58,15 @@ std::string autosaveOfThisCopy()
     return autosaveLocation(autosavePath(executablePath()));
 }
 
-void bringToFront(QWidget& window)
+void bringToFront(QWidget& window, const std::string& activationToken)
 {
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
+    // Qt's Wayland plugin hands this variable to the compositor with the
+    // request and clears it; X11 has no use for it.
+    if (!activationToken.empty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken));
     window.activateWindow();
 }
 
@@ -152,16 +157,16 @@ std::unique_ptr<SleepInhibitor> holdOffSleep(Program& program, QDBusConnection b
     });
 }
 
-void takeOverStart(Program& program, std::vector<std::string> paths)
+void takeOverStart(Program& program, HandedOver start)
 {
-    bringToFront(*program.FrmMain);
-    program.FrmMain->AddFiles(std::move(paths));
+    bringToFront(*program.FrmMain, start.activationToken);
+    program.FrmMain->AddFiles(std::move(start.paths));
 }
 
 DesktopLinks::DesktopLinks(Program& program, InstanceLock lock)
     : program_(program),
       laterStarts_(std::make_unique<InstanceServer>(
-          std::move(lock), [&program](std::vector<std::string> paths) { takeOverStart(program, std::move(paths)); }))
+          std::move(lock), [&program](HandedOver start) { takeOverStart(program, std::move(start)); }))
 {
     program.handOvers = [this](bool on) { laterStarts_->setTakingHandOvers(on); };
     // The bus costs a few milliseconds (its library, two round trips): after

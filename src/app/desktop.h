@@ -19,7 +19,9 @@ namespace kelvro {
 // Where this copy's autosave playlist lives: the key of the one-copy lock.
 std::string autosaveOfThisCopy();
 
-void bringToFront(QWidget& window);
+// With the activation token a later start was given (empty: none), which a
+// Wayland compositor asks for before it lets a window come forward.
+void bringToFront(QWidget& window, const std::string& activationToken = {});
 
 // The control panel's Play, Pause, Stop and Next; Raise and Quit on the main
 // window.
@@ -33,7 +35,7 @@ std::unique_ptr<MediaPlayerService> joinBus(Program& program, QDBusConnection bu
 std::unique_ptr<SleepInhibitor> holdOffSleep(Program& program, QDBusConnection bus);
 
 // What another start hands over: bring the main window forward, add its files.
-void takeOverStart(Program& program, std::vector<std::string> paths);
+void takeOverStart(Program& program, HandedOver start);
 
 // Serves later starts from now on; joins the session bus (when there is one)
 // once the main window has painted for the first time, with the media keys

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace kelvro {
 
@@ -53,6 +55,17 @@ int answerAndExit(const CommandLine& line)
     return 0;
 }
 
+// The desktop's token for this start (Wayland's, else X11's startup
+// notification id): the running copy needs it to come forward.
+std::string launchActivationToken()
+{
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        if (const char* value = std::getenv(name); value && *value)
+            return value;
+    }
+    return {};
+}
+
 }  // namespace
 
 void setUpApplication()
@@ -75,7 +88,9 @@ int runProgram(int argc, char** argv)
     // from a terminal without a display the running copy's window may be on a
     // screen nobody watches, and the user is told plainly instead.
     if (!displayAvailable(line, [](const char* name) { return std::getenv(name); })) {
-        std::fputs("kelvroplay: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
+        std::fputs("kelvroplay: no display: none of DISPLAY, WAYLAND_DISPLAY and WAYLAND_SOCKET is set, and there is "
+                   "no wayland-0 in XDG_RUNTIME_DIR\n",
+                   stderr);
         return 1;
     }
     const std::vector<std::string>& files = line.files;
@@ -84,7 +99,8 @@ int runProgram(int argc, char** argv)
     if (!lock) {
         // A copy that is closing takes no files: this start becomes the
         // player once it has ended.
-        HandOverOutcome later = handOverOrSucceed(autosave, files);
+        HandOverOutcome later = handOverOrSucceed(autosave, files, kHandOverTimeoutMs, kHandOverEndWaitMs,
+                                                  launchActivationToken());
         if (!later.lock)
             return handOverStatus(autosave, later.handOver);
         lock.emplace(std::move(*later.lock));
@@ -92,7 +108,20 @@ int runProgram(int argc, char** argv)
     // Before any window shows; a copy that only hands over keeps the default.
     SignalClose signalClose;
     startMediaEngine();
-    QApplication app(argc, argv);
+    // Qt keeps argv: these outlive the application.
+    std::vector<std::string> qtArgs = toolkitArguments(argc, argv);
+    std::vector<char*> qtArgv;
+    for (std::string& arg : qtArgs)
+        qtArgv.push_back(arg.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArgs.size());
+    const std::string platform = sessionPlatform(line, [](const char* name) { return std::getenv(name); });
+    if (!platform.empty())
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
+    QApplication app(qtArgc, qtArgv.data());
+    // Only this program's choice: the programs it starts make their own.
+    if (!platform.empty())
+        qunsetenv("QT_QPA_PLATFORM");
     // Not before: the constructor sets the locale and edits the environment,
     // both of which fontconfig reads as it loads.
     startFontSetup();

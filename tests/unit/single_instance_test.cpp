@@ -139,9 +139,9 @@ int inChild(const std::function<int()>& body, int limitMs)
 
 // A later start's hand-over of `paths`, made on a thread of its own while this
 // one serves; how it ended, or nothing when it had not within ten seconds.
-std::optional<HandOver> handOverServed(const std::string& autosave, const Lines& paths)
+std::optional<HandOver> handOverServed(const std::string& autosave, const Lines& paths, const std::string& token = {})
 {
-    auto done = std::async(std::launch::async, [=] { return handOverToRunningCopy(autosave, paths, 10000); });
+    auto done = std::async(std::launch::async, [=] { return handOverToRunningCopy(autosave, paths, 10000, token); });
     if (!finishes(done))
         return std::nullopt;
     return done.get();
@@ -158,13 +158,19 @@ protected:
         if (!lock)
             return false;
         server = std::make_unique<InstanceServer>(
-            std::move(*lock), [this](Lines paths) { received.push_back(std::move(paths)); }, limits);
+            std::move(*lock),
+            [this](HandedOver start) {
+                received.push_back(std::move(start.paths));
+                tokens.push_back(std::move(start.activationToken));
+            },
+            limits);
         return true;
     }
 
     HandOverLimits limits;
     RuntimeFolder runtime;
     std::vector<Lines> received;
+    std::vector<std::string> tokens;
     std::unique_ptr<InstanceServer> server;
 };
 
@@ -312,6 +318,50 @@ TEST_F(SingleInstance, LaterStartsHandOverTheirPathsInOrder)
     EXPECT_EQ(received, (std::vector<Lines> {odd, {}}));
 }
 
+TEST_F(SingleInstance, TheActivationTokenTravelsWithThePathsAndOnlyAsAnOpaqueToken)
+{
+    ASSERT_TRUE(serve());
+    const std::string longest(kMaxActivationTokenBytes, 't');
+    struct Case {
+        std::string sent;
+        std::string taken;
+    };
+    const std::vector<Case> cases = {
+        {"kwin-42_TIME1234", "kwin-42_TIME1234"},
+        {"", ""},
+        {longest, longest},
+        // Not a token: passed on as none.
+        {longest + "t", ""},
+        {"two words", ""},
+        {"line\nbreak", ""},
+        {"M\xc3\xbcller", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(handOverServed("/music/Npl", {"/a.mp3"}, c.sent), HandOver::Done) << c.sent;
+    ASSERT_EQ(tokens.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(tokens[i], cases[i].taken) << cases[i].sent;
+        EXPECT_EQ(received[i], Lines {"/a.mp3"}) << cases[i].sent;
+    }
+}
+
+TEST_F(SingleInstance, AStartThatSendsNoTokenIsServedAsBefore)
+{
+    // A start of an older version: the paths alone, and it closes at the
+    // receipt. One that stops halfway through its token is taken without it.
+    ASSERT_TRUE(serve());
+    for (const std::string& message : {encodePaths({"/old.mp3"}), encodePaths({"/cut.mp3"}) + "half-a-tok"}) {
+        const int fd = connectRaw(runtime.socket());
+        ASSERT_GE(fd, 0);
+        auto reply = sendRawLater(fd, message);
+        ASSERT_TRUE(finishes(reply));
+        EXPECT_EQ(reply.get().reply, Reply::Answered);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([this] { return received.size() == 2; }, 5000));
+    EXPECT_EQ(received, (std::vector<Lines> {{"/old.mp3"}, {"/cut.mp3"}}));
+    EXPECT_EQ(tokens, (std::vector<std::string> {"", ""}));
+}
+
 TEST_F(SingleInstance, AHolderThatNeverAnswersTimesOut)
 {
     std::optional<InstanceLock> lock = claimInstance("/music/Npl");
@@ -325,20 +375,25 @@ TEST_F(SingleInstance, AHolderThatNeverAnswersTimesOut)
 TEST_F(SingleInstance, AMessageIsReadWhateverItsChunks)
 {
     const Lines paths = {"/a", "/b c", "/M\xc3\xbcller"};
-    const std::string bytes = encodePaths(paths);
+    const std::string pathBytes = encodePaths(paths);
+    const std::string bytes = encodeHandOver(paths, "tok-1");
     for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
         HandOverReader reader;
         EXPECT_EQ(reader.feed(bytes.data(), cut),
-                  cut == bytes.size() ? HandOverReader::State::Complete : HandOverReader::State::Reading)
+                  cut >= pathBytes.size() ? HandOverReader::State::Complete : HandOverReader::State::Reading)
             << cut;
+        EXPECT_EQ(reader.tokenEnded(), cut == bytes.size()) << cut;
         reader.feed(bytes.data() + cut, bytes.size() - cut);
         ASSERT_EQ(reader.state(), HandOverReader::State::Complete) << cut;
+        ASSERT_TRUE(reader.tokenEnded()) << cut;
         EXPECT_EQ(reader.take(), paths) << cut;
+        EXPECT_EQ(reader.token(), "tok-1") << cut;
     }
     HandOverReader oneByOne;
     for (char c : bytes + "/after the end")
         oneByOne.feed(&c, 1);
     EXPECT_EQ(oneByOne.take(), paths);
+    EXPECT_EQ(oneByOne.token(), "tok-1");
 }
 
 TEST_F(SingleInstance, AMessageLargerThanTheCapIsRefusedAtItsFirstByteTooMany)

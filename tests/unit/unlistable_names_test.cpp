@@ -70,7 +70,7 @@ TEST_F(UnlistableNames, EveryWayInSkipsANameWithALineBreakAndSaysWhy)
              main().AddFiles(parseCommandLine(static_cast<int>(argv.size()), argv.data()).files);
          }},
         {"drop", [this](const Lines& files) { dropOn(main().LbxFileName->viewport(), files); }},
-        {"second start", [this](const Lines& files) { takeOverStart(*program, files); }},
+        {"second start", [this](const Lines& files) { takeOverStart(*program, {files, {}}); }},
         {"folder", [this](const Lines&) { main().AddFiles({path("music")}); }},
     };
     QDir(dir.path()).mkpath("music");

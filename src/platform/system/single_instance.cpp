@@ -230,7 +230,46 @@ void listenWith(QLocalServer& server, int fd)
         ::close(fd);
 }
 
+// One later start's connection once its receipt has gone: handed on at most
+// once, when its token has come, or without it when the connection ends,
+// falls silent or is cut because the copy closes (the receipt promised the
+// paths).
+class Answered : public QObject {
+public:
+    Answered(QLocalSocket* socket, std::function<void()> handOn) : QObject(socket), handOn_(std::move(handOn))
+    {
+        setObjectName(kName);
+    }
+    // The socket's, if it has been answered.
+    static Answered* of(QLocalSocket* socket)
+    {
+        // By name: without a meta-object of its own a cast cannot tell it from
+        // the socket's other children.
+        return static_cast<Answered*>(socket->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly));
+    }
+    void handOn()
+    {
+        if (handOn_)
+            std::exchange(handOn_, nullptr)();
+    }
+
+private:
+    static constexpr const char* kName = "kelvro-answered";
+    std::function<void()> handOn_;
+};
+
 }  // namespace
+
+std::string activationTokenOrEmpty(std::string_view token)
+{
+    if (token.size() > kMaxActivationTokenBytes)
+        return {};
+    for (char c : token) {
+        if (c <= ' ' || c > '~')
+            return {};
+    }
+    return std::string(token);
+}
 
 std::string encodePaths(const std::vector<std::string>& paths)
 {
@@ -241,6 +280,11 @@ std::string encodePaths(const std::vector<std::string>& paths)
     }
     bytes += '\0';
     return bytes;
+}
+
+std::string encodeHandOver(const std::vector<std::string>& paths, const std::string& activationToken)
+{
+    return encodePaths(paths) + activationTokenOrEmpty(activationToken) + '\0';
 }
 
 HandOverReader::State HandOverReader::feed(const char* bytes, std::size_t size)
@@ -271,7 +315,24 @@ HandOverReader::State HandOverReader::feed(const char* bytes, std::size_t size)
             paths_.push_back(std::exchange(current_, {}));
         }
     }
+    if (state_ == State::Complete && at < size)
+        feedToken(bytes + at, size - at);
     return state_;
+}
+
+void HandOverReader::feedToken(const char* bytes, std::size_t size)
+{
+    if (tokenEnded_)
+        return;
+    const void* nul = std::memchr(bytes, '\0', size);
+    const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : size;
+    if (token_.size() + end > kMaxActivationTokenBytes) {
+        token_.clear();
+        tokenEnded_ = true;  // no token: the rest is not read
+        return;
+    }
+    token_.append(bytes, end);
+    tokenEnded_ = nul != nullptr;
 }
 
 InstanceLock::InstanceLock(int lockFd, std::string lockPath, int listenFd, std::string socketPath)
@@ -336,12 +397,13 @@ std::optional<InstanceLock> claimInstance(const std::string& autosavePath)
 }
 
 HandOver handOverToRunningCopy(const std::string& autosavePath, const std::vector<std::string>& paths,
-                               int timeoutMs)
+                               int timeoutMs, const std::string& activationToken)
 {
     if (paths.size() > kMaxHandOverPaths)
         return HandOver::TooLarge;
-    const std::string bytes = encodePaths(paths);
-    if (bytes.size() > kMaxHandOverBytes)
+    const std::string bytes = encodeHandOver(paths, activationToken);
+    const std::size_t tokenBytes = activationTokenOrEmpty(activationToken).size() + 1;
+    if (bytes.size() - tokenBytes > kMaxHandOverBytes)
         return HandOver::TooLarge;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const std::string base = basePath(realPlace(autosavePath));
@@ -359,13 +421,13 @@ HandOver handOverToRunningCopy(const std::string& autosavePath, const std::vecto
 }
 
 HandOverOutcome handOverOrSucceed(const std::string& autosavePath, const std::vector<std::string>& paths,
-                             int timeoutMs, int endWaitMs)
+                             int timeoutMs, int endWaitMs, const std::string& activationToken)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(endWaitMs);
     for (;;) {
         if (std::optional<InstanceLock> lock = claimInstance(autosavePath))
             return {std::move(lock), HandOver::Refused};
-        const HandOver result = handOverToRunningCopy(autosavePath, paths, timeoutMs);
+        const HandOver result = handOverToRunningCopy(autosavePath, paths, timeoutMs, activationToken);
         if (result != HandOver::Refused)
             return {std::nullopt, result};
         if (msLeft(deadline) == 0)
@@ -374,7 +436,7 @@ HandOverOutcome handOverOrSucceed(const std::string& autosavePath, const std::ve
     }
 }
 
-InstanceServer::InstanceServer(InstanceLock lock, std::function<void(std::vector<std::string>)> onStart,
+InstanceServer::InstanceServer(InstanceLock lock, std::function<void(HandedOver)> onStart,
                                HandOverLimits limits, QObject* parent)
     : QObject(parent), lock_(std::move(lock)), server_(new QLocalServer(this)), onStart_(std::move(onStart)),
       limits_(limits)
@@ -396,9 +458,12 @@ void InstanceServer::setTakingHandOvers(bool on)
         return;
     }
     server_->close();
-    // Answered connections are closed already.
-    for (QLocalSocket* socket : server_->findChildren<QLocalSocket*>())
+    // Those answered but still sending their token are handed on first.
+    for (QLocalSocket* socket : server_->findChildren<QLocalSocket*>()) {
+        if (Answered* answered = Answered::of(socket))
+            answered->handOn();
         socket->abort();
+    }
 }
 
 void InstanceServer::accept()
@@ -422,13 +487,21 @@ void InstanceServer::serve(QLocalSocket* socket)
     }
     ++connections_;
     connect(socket, &QObject::destroyed, this, [this] { --connections_; });
+    auto reader = std::make_shared<HandOverReader>();
+    const auto handOn = [socket] {
+        if (Answered* answered = Answered::of(socket))
+            answered->handOn();
+    };
     auto* silence = new QTimer(socket);
     silence->setSingleShot(true);
-    connect(silence, &QTimer::timeout, socket, drop);
+    connect(silence, &QTimer::timeout, socket, [handOn, drop] {
+        handOn();
+        drop();
+    });
     silence->start(limits_.silenceMs);
-    auto reader = std::make_shared<HandOverReader>();
-    connect(socket, &QLocalSocket::readyRead, socket, [this, socket, reader, silence, drop] {
-        if (reader->state() != HandOverReader::State::Reading)
+    const auto read = [this, socket, reader, silence, drop, handOn] {
+        const HandOverReader::State before = reader->state();
+        if (before == HandOverReader::State::TooLarge || reader->tokenEnded())
             return;
         silence->start();
         const QByteArray chunk = socket->readAll();
@@ -437,11 +510,23 @@ void InstanceServer::serve(QLocalSocket* socket)
             drop();
         if (state != HandOverReader::State::Complete)
             return;
-        silence->stop();
-        socket->write("\1", 1);
-        socket->flush();
-        socket->disconnectFromServer();
-        guarded([this, reader] { onStart_(reader->take()); });
+        if (before == HandOverReader::State::Reading) {
+            socket->write("\1", 1);
+            socket->flush();
+            new Answered(socket, [this, socket, reader, silence] {
+                silence->stop();
+                socket->disconnectFromServer();
+                guarded([this, reader] { onStart_({reader->take(), reader->token()}); });
+            });
+        }
+        if (reader->tokenEnded())
+            handOn();
+    };
+    connect(socket, &QLocalSocket::readyRead, socket, read);
+    // A start that sends no token closes at the receipt.
+    connect(socket, &QLocalSocket::disconnected, socket, [read, handOn] {
+        read();
+        handOn();
     });
 }
 

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QLocalServer;
@@ -75,11 +76,28 @@ inline constexpr std::size_t kMaxHandOverBytes = std::size_t {16} << 20;
 // bytes each, names of one letter), far fewer real paths; this many cost 8 MiB.
 inline constexpr std::size_t kMaxHandOverPaths = std::size_t {1} << 18;
 
-// One try to send the paths (absolute) to the copy that holds the lock and to
-// have its receipt, within timeoutMs for connecting, sending and the receipt
-// together: a copy whose window is stuck cannot hold this start.
+// How long a later start waits for the running copy's receipt, and for the
+// end of a copy that is closing.
+inline constexpr int kHandOverTimeoutMs = 10000;
+inline constexpr int kHandOverEndWaitMs = 30000;
+
+// The longest activation token passed on: the desktop's tokens are far
+// shorter (an id and a time stamp).
+inline constexpr std::size_t kMaxActivationTokenBytes = 1024;
+
+// The token that lets a running copy's window come to the front where the
+// desktop asks for one (Wayland's xdg-activation, X11's startup
+// notification): passed on as it came, opaque, and only as long as it is
+// printable ASCII without spaces, at most kMaxActivationTokenBytes; empty
+// otherwise.
+std::string activationTokenOrEmpty(std::string_view token);
+
+// One try to send the paths (absolute), with this start's activation token
+// (possibly empty), to the copy that holds the lock and to have its receipt,
+// within timeoutMs for connecting, sending and the receipt together: a copy
+// whose window is stuck cannot hold this start.
 HandOver handOverToRunningCopy(const std::string& autosavePath, const std::vector<std::string>& paths,
-                               int timeoutMs = 10000);
+                               int timeoutMs = kHandOverTimeoutMs, const std::string& activationToken = {});
 
 // What a start that found the lock taken ends with: the lock, when the copy
 // that held it ended meanwhile (this start is then the player, with its own
@@ -93,7 +111,8 @@ struct HandOverOutcome {
 // already be written), waits for its end, at most endWaitMs, and claims the
 // lock. A copy that keeps refusing gives NoAnswer once endWaitMs are over.
 HandOverOutcome handOverOrSucceed(const std::string& autosavePath, const std::vector<std::string>& paths,
-                             int timeoutMs = 10000, int endWaitMs = 30000);
+                             int timeoutMs = kHandOverTimeoutMs, int endWaitMs = kHandOverEndWaitMs,
+                                  const std::string& activationToken = {});
 
 // How many connections the running copy serves at once, and how long one may
 // stay silent. A later start sends its whole message at once; a peer that
@@ -103,16 +122,22 @@ struct HandOverLimits {
     int silenceMs = 5000;
 };
 
-// The running copy's end: every later start's paths reach onStart (possibly
-// none: the start only asks to be shown), on the GUI thread, after the
-// receipt has gone back. Only the user's own processes are served, at most
-// limits.connections at once; a connection silent for limits.silenceMs is
-// dropped unanswered.
+// What a later start hands over.
+struct HandedOver {
+    std::vector<std::string> paths;  // possibly none: the start only asks to be shown
+    std::string activationToken;     // empty when it had none
+};
+
+// The running copy's end: every later start reaches onStart, on the GUI
+// thread, after the receipt has gone back. Only the user's own processes are
+// served, at most limits.connections at once; a connection silent for
+// limits.silenceMs is dropped unanswered (after its receipt: handed on
+// without its token).
 class InstanceServer : public QObject {
     Q_OBJECT
 public:
-    InstanceServer(InstanceLock lock, std::function<void(std::vector<std::string>)> onStart,
-                   HandOverLimits limits = {}, QObject* parent = nullptr);
+    InstanceServer(InstanceLock lock, std::function<void(HandedOver)> onStart, HandOverLimits limits = {},
+                   QObject* parent = nullptr);
     ~InstanceServer() override;
 
     // Off before a save that ends the copy: the socket goes, and every
@@ -126,13 +151,18 @@ private:
     void serve(QLocalSocket* socket);
     InstanceLock lock_;
     QLocalServer* server_;
-    std::function<void(std::vector<std::string>)> onStart_;
+    std::function<void(HandedOver)> onStart_;
     HandOverLimits limits_;
     int connections_ = 0;
 };
 
-// The message between two starts: each path followed by NUL, then one more NUL.
+// The message between two starts: each path followed by NUL, then one more
+// NUL; then the activation token (possibly empty) and a NUL. The token came
+// later: a copy that reads only the paths answers at their end and ignores
+// the rest, and a start that sends no token closes the connection at the
+// receipt.
 std::string encodePaths(const std::vector<std::string>& paths);
+std::string encodeHandOver(const std::vector<std::string>& paths, const std::string& activationToken);
 
 // Reads a message as its chunks arrive, each byte looked at once.
 class HandOverReader {
@@ -142,18 +172,28 @@ public:
         : maxBytes_(maxBytes), maxPaths_(maxPaths)
     {
     }
-    // Bytes after a complete message are ignored.
+    // Complete once the paths are read; the token's bytes follow, read up to
+    // its NUL and at most kMaxActivationTokenBytes + 1; bytes after are
+    // ignored.
     State feed(const char* bytes, std::size_t size);
     State state() const { return state_; }
+    // Whether the token's record has ended (its NUL, or too long to be one).
+    bool tokenEnded() const { return tokenEnded_; }
     // The paths of a complete message.
     std::vector<std::string> take() { return std::move(paths_); }
+    // The token, once its record has ended and only when it is one; empty
+    // otherwise.
+    std::string token() const { return tokenEnded_ ? activationTokenOrEmpty(token_) : std::string(); }
 
 private:
+    void feedToken(const char* bytes, std::size_t size);
     std::size_t maxBytes_;
     std::size_t maxPaths_;
     std::size_t seen_ = 0;
     std::string current_;
     std::vector<std::string> paths_;
+    std::string token_;
+    bool tokenEnded_ = false;
     State state_ = State::Reading;
 };
 
