@@ -58,6 +58,7 @@
 #include "platform/media/media_engine.h"
 #include "tone/tone.h"
 #include "platform/toolkit/qt_clock.h"
+#include "platform/toolkit/x_images.h"
 #include "windows/frm_control_playing.h"
 #include "windows/frm_main.h"
 
@@ -168,6 +169,7 @@ int childPlayer(int argc, char** argv, const std::string& mode)
 {
     const std::string folder = bench::argValue(argc, argv, "dir");
     const int seconds = std::atoi(bench::argValue(argc, argv, "seconds", "20").c_str());
+    sendImagesInRequests();  // as the program does
     initMediaEngine();
     QApplication app(argc, argv);
     setUpApplication();

@@ -10,6 +10,7 @@
 #include "platform/media/gst_media_device.h"
 #include "platform/media/media_engine.h"
 #include "platform/toolkit/font_setup.h"
+#include "platform/toolkit/x_images.h"
 #include "platform/toolkit/qt_clock.h"
 #include "windows/frm_main.h"
 
@@ -107,6 +108,12 @@ int runProgram(int argc, char** argv)
     }
     // Before any window shows; a copy that only hands over keeps the default.
     SignalClose signalClose;
+    // The environment is edited before the engine's worker starts reading it.
+    // The program starts no other programs, so these choices stay its own.
+    const std::string platform = sessionPlatform(line, [](const char* name) { return std::getenv(name); });
+    if (!platform.empty())
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
+    sendImagesInRequests();
     startMediaEngine();
     // Qt keeps argv: these outlive the application.
     std::vector<std::string> qtArgs = toolkitArguments(argc, argv);
@@ -115,13 +122,7 @@ int runProgram(int argc, char** argv)
         qtArgv.push_back(arg.data());
     qtArgv.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArgs.size());
-    const std::string platform = sessionPlatform(line, [](const char* name) { return std::getenv(name); });
-    if (!platform.empty())
-        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
     QApplication app(qtArgc, qtArgv.data());
-    // Only this program's choice: the programs it starts make their own.
-    if (!platform.empty())
-        qunsetenv("QT_QPA_PLATFORM");
     // Not before: the constructor sets the locale and edits the environment,
     // both of which fontconfig reads as it loads.
     startFontSetup();
