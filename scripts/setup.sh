@@ -14,7 +14,7 @@ packages=(
   xvfb xdotool x11-utils libx11-dev openbox
   valgrind
   iproute2
-  dbus-daemon playerctl desktop-file-utils
+  dbus-daemon playerctl desktop-file-utils python3-mutagen
   appstream dpkg-dev file man-db
   fuse3 libfuse3-dev
   fonts-liberation2 fonts-dejavu-core fonts-urw-base35
