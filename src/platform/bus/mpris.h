@@ -10,10 +10,10 @@
 // box in a window the user is not looking at. Status, metadata and position
 // are read from the device when asked; the track's tags and cover are read
 // on a worker once per track, and until they come the title is the file's
-// name. Changes of status, track and of what
-// the commands could do are announced (PropertiesChanged) whenever the event
-// loop has handled what it had and is about to wait: every change comes from
-// a handler or a timer tick, and an idle player is not woken for it.
+// name. Changes of status, track, tags and of what the commands could do are
+// announced (PropertiesChanged) whenever the event loop has handled what it
+// had and is about to wait: every change comes from a handler, a timer tick
+// or a worker's answer, and an idle player is not woken for it.
 #include "platform/media/media_device.h"
 #include "platform/media/track_tags.h"
 #include "platform/system/mailbox.h"
@@ -151,8 +151,8 @@ private:
     std::vector<std::string> history_;  // oldest first
     bool goingBack_ = false;
     TagReader readTags_;
-    std::string tagsFile_;            // the file whose tags were asked for last
-    std::optional<TrackTags> tags_;   // its tags, once its worker has answered
+    std::string tagsFile_;           // the file whose tags were asked for last
+    std::optional<TrackTags> tags_;  // its tags, once its worker has answered
     Mailbox tagMail_;
 };
 

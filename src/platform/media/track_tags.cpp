@@ -40,7 +40,8 @@ TagsPtr collectTags(GstDiscovererInfo* info)
         auto* stream = static_cast<GstDiscovererStreamInfo*>(s->data);
         const GstTagList* tags = gst_discoverer_stream_info_get_tags(stream);
         if (GST_IS_DISCOVERER_CONTAINER_INFO(stream)) {
-            if (const GstTagList* own = gst_discoverer_container_info_get_tags(GST_DISCOVERER_CONTAINER_INFO(stream)))
+            auto* container = GST_DISCOVERER_CONTAINER_INFO(stream);
+            if (const GstTagList* own = gst_discoverer_container_info_get_tags(container))
                 gst_tag_list_insert(all.get(), own, GST_TAG_MERGE_KEEP);
         }
         if (tags)

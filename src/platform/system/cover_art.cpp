@@ -32,7 +32,8 @@ std::string extensionFor(const std::string& mimeType)
     std::string sub = type.substr(prefix.size());
     if (sub == "jpeg" || sub == "jpg" || sub == "pjpeg")
         return "jpg";
-    if (sub.empty() || sub.size() > 8 || !std::all_of(sub.begin(), sub.end(), [](unsigned char c) { return std::isalnum(c); }))
+    const bool plain = std::all_of(sub.begin(), sub.end(), [](unsigned char c) { return std::isalnum(c); });
+    if (sub.empty() || sub.size() > 8 || !plain)
         return "img";
     return sub;
 }
