@@ -15,7 +15,7 @@ packages=(
   weston xwayland qt6-wayland
   valgrind
   iproute2
-  dbus-daemon playerctl desktop-file-utils
+  dbus-daemon playerctl desktop-file-utils python3-mutagen
   appstream dpkg-dev file man-db
   fuse3 libfuse3-dev
   fonts-liberation2 fonts-dejavu-core fonts-urw-base35

@@ -1,5 +1,6 @@
 #include "app/desktop.h"
 
+#include "platform/media/track_tags.h"
 #include "platform/system/autosave_place.h"
 #include "platform/system/dispatch.h"
 #include "platform/system/error.h"
@@ -136,7 +137,8 @@ PlayerCommands panelCommands(Program& program)
 
 std::unique_ptr<MediaPlayerService> joinBus(Program& program, QDBusConnection bus)
 {
-    auto service = std::make_unique<MediaPlayerService>(bus, panelCommands(program), *program.FrmMain->MediaPlayer1);
+    auto service = std::make_unique<MediaPlayerService>(bus, panelCommands(program), *program.FrmMain->MediaPlayer1,
+                                                        readTrackTags);
     program.FrmMain->onJump = [keys = QPointer<MediaPlayerService>(service.get())](int ms) {
         if (keys)
             keys->seeked(ms);

@@ -27,7 +27,8 @@ void bringToFront(QWidget& window, const std::string& activationToken = {});
 // window.
 PlayerCommands panelCommands(Program& program);
 
-// The media keys on this bus, with Seeked told from the main window.
+// The media keys on this bus, with Seeked told from the main window and the
+// tracks described by their tags.
 std::unique_ptr<MediaPlayerService> joinBus(Program& program, QDBusConnection bus);
 
 // Holds off idle suspend on this bus while a track plays, also across the

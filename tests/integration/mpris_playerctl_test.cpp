@@ -15,15 +15,20 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <unistd.h>
 
@@ -65,7 +70,11 @@ protected:
         std::ofstream npl(dir.filePath("Npl").toStdString(), std::ios::binary);
         for (const std::string& name : names) {
             tracks.push_back(dir.path().toStdString() + "/" + name);
-            generateTestTone(tracks.back(), ToneFormat::Wav, 100);
+            QDir().mkpath(QFileInfo(QString::fromStdString(tracks.back())).path());
+            const QString suffix = QFileInfo(QString::fromStdString(name)).suffix();
+            generateTestTone(tracks.back(),
+                             suffix == "mp3" ? ToneFormat::Mp3 : suffix == "ogg" ? ToneFormat::Ogg : ToneFormat::Wav,
+                             100);
             npl << tracks.back() << "\r\n";
         }
         npl.close();
@@ -282,4 +291,118 @@ TEST_F(MprisPlayerctl, ThePlayKeyWithNothingToPlayDoesNothingWhereTheButtonShows
     // The panel's own button keeps its box.
     QTest::mouseClick(program->FrmControlPlaying->Button1, Qt::LeftButton);
     EXPECT_EQ(dialogs.errors, std::vector<std::string> {"No MCI device open."});
+}
+
+namespace {
+
+// Tags written by python3-mutagen into a generated file: Vorbis comments into
+// .ogg, ID3 frames into .mp3 (APIC carrying the bytes of `picture`, a file).
+bool writeTags(const std::string& file, const QString& tags, const std::string& picture = {})
+{
+    const QString script = R"(
+import sys
+from mutagen.id3 import ID3, TIT2, TPE1, TALB, TPE2, TRCK, TCON, APIC
+from mutagen.oggvorbis import OggVorbis
+path, picture = sys.argv[1], sys.argv[2]
+tags = )" + tags + R"(
+if path.endswith(".ogg"):
+    f = OggVorbis(path)
+    for key, value in tags.items():
+        f[key] = value
+    f.save()
+else:
+    id3 = ID3()
+    frames = {"title": TIT2, "artist": TPE1, "album": TALB, "albumartist": TPE2, "tracknumber": TRCK, "genre": TCON}
+    for key, value in tags.items():
+        id3.add(frames[key](encoding=3, text=value))
+    if picture:
+        id3.add(APIC(encoding=3, mime="image/jpeg", type=3, desc="front", data=open(picture, "rb").read()))
+    id3.save(path)
+)";
+    QProcess p;
+    // The system's interpreter: python3-mutagen is installed for it, not for
+    // another python3 first on the PATH.
+    p.start("/usr/bin/python3", {"-c", script, QString::fromStdString(file), QString::fromStdString(picture)});
+    const bool done = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    EXPECT_TRUE(done) << p.readAllStandardError().toStdString();
+    return done;
+}
+
+// Runs the event loop, letting it wait between events, until pred holds.
+bool waitIdleFor(const std::function<bool()>& pred, int ms)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!pred()) {
+        if (elapsed.hasExpired(ms))
+            return false;
+        QEventLoop idle;
+        QTimer::singleShot(20, &idle, &QEventLoop::quit);
+        idle.exec();
+    }
+    return true;
+}
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST_F(MprisPlayerctl, MetadataCarriesTheTagsAndTheCover)
+{
+    const QString cache = dir.filePath("cache");
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.toUtf8());
+    const std::shared_ptr<void> restoreCache(nullptr, [&oldCache](void*) {
+        oldCache.isNull() ? qunsetenv("XDG_CACHE_HOME") : qputenv("XDG_CACHE_HOME", oldCache);
+    });
+    startWith({"id3/song.mp3", "vorbis/song.ogg", "beside/plain.ogg", "bare/plain.mp3"});
+    std::ofstream(dir.filePath("embedded.jpg").toStdString(), std::ios::binary) << "\xff\xd8\xff\xe0 embedded cover";
+    std::ofstream(dir.filePath("id3/folder.png").toStdString(), std::ios::binary) << "a folder picture";
+    std::ofstream(dir.filePath("beside/Cover.JPG").toStdString(), std::ios::binary) << "a cover beside";
+    const QString tags = R"({"title": ["Morning Song"], "artist": ["Ann Example"], "album": ["First Light"],
+        "albumartist": ["The Examples"], "tracknumber": ["7/12"], "genre": ["Folk"]})";
+    ASSERT_TRUE(writeTags(tracks[0], tags, dir.filePath("embedded.jpg").toStdString()));
+    ASSERT_TRUE(writeTags(tracks[1], tags));
+
+    struct Case {
+        std::string title, artist, album, albumArtist, trackNumber, genre;
+        std::string artBytes;  // what the artUrl's file holds; empty: no artUrl
+    };
+    const std::string embedded = readBytes(dir.filePath("embedded.jpg").toStdString());
+    const Case cases[] = {
+        {"Morning Song", "Ann Example", "First Light", "The Examples", "7", "Folk", embedded},
+        {"Morning Song", "Ann Example", "First Light", "The Examples", "7", "Folk", ""},
+        {"plain.ogg", "", "", "", "", "", "a cover beside"},
+        {"plain.mp3", "", "", "", "", "", ""},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(tracks[i]);
+        const Case& c = cases[i];
+        playLine(i);
+        ASSERT_EQ(device->fileName(), tracks[i]);
+        // The tags are asked for when the loop waits, as the program's does.
+        ASSERT_TRUE(waitIdleFor([this] { return keys->tagsRead(); }, 5000 * kSlowdown));
+        const auto meta = [this](const char* key) { return playerctl({"metadata", key}).out; };
+        EXPECT_EQ(meta("xesam:title"), c.title);
+        EXPECT_EQ(meta("xesam:artist"), c.artist);
+        EXPECT_EQ(meta("xesam:album"), c.album);
+        EXPECT_EQ(meta("xesam:albumArtist"), c.albumArtist);
+        EXPECT_EQ(meta("xesam:trackNumber"), c.trackNumber);
+        EXPECT_EQ(meta("xesam:genre"), c.genre);
+        const std::string art = meta("mpris:artUrl");
+        if (c.artBytes.empty()) {
+            EXPECT_EQ(art, "");
+            continue;
+        }
+        const std::string file = QUrl(QString::fromStdString(art)).toLocalFile().toStdString();
+        EXPECT_EQ(readBytes(file), c.artBytes) << art;
+        if (i == 0) {
+            EXPECT_EQ(QFileInfo(QString::fromStdString(file)).path(), cache + "/kelvroplay");
+        }
+    }
+    EXPECT_TRUE(dialogs.errors.empty());
 }

@@ -21,7 +21,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest/QTest>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <unistd.h>
 
@@ -750,6 +752,68 @@ TEST_F(MprisBus, TheUrlNamesTheFileByItsRawBytes)
         const QByteArray decoded = QByteArray::fromPercentEncoding(url.mid(7).toLatin1());
         EXPECT_EQ(decoded.toStdString(), paths[i]);
     }
+}
+
+TEST_F(MprisBus, TagsComeFromAWorkerTheWindowNeverWaitsForAndAreAnnounced)
+{
+    startWith({"a.mp3"});
+    // A reader held as on a stalled mount, until the test lets it go.
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const auto letGo = [gate] {
+        std::lock_guard lock(gate->m);
+        gate->open = true;
+        gate->cv.notify_all();
+    };
+    const std::shared_ptr<void> letGoAtEnd(nullptr, [letGo](void*) { letGo(); });
+    const TagReader held = [gate](const std::string&) {
+        std::unique_lock lock(gate->m);
+        gate->cv.wait_for(lock, std::chrono::seconds(20), [&gate] { return gate->open; });
+        TrackTags tags;
+        tags.title = "Morning Song";
+        tags.artists = {"Ann Example", "Bob Example"};
+        tags.trackNumber = 7;
+        tags.cover = "/covers/front cover.jpg";
+        return tags;
+    };
+    service = std::make_unique<MediaPlayerService>(bus.connect("service"), panelCommands(*program),
+                                                   *main().MediaPlayer1, held);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !service->busName().isEmpty(); }, 5000));
+    ChangeListener listener;
+    listen(listener);
+
+    playLine(0);
+    runLoopFor(100);
+    const QVariantMap before = metadata();
+    EXPECT_EQ(before.value("xesam:title").toString().toStdString(), "a.mp3");
+    EXPECT_FALSE(before.contains("xesam:artist"));
+
+    letGo();
+    const auto announcedTags = [&listener] {
+        for (const QVariantMap& change : listener.changes) {
+            QVariantMap meta;
+            change.value("Metadata").value<QDBusArgument>() >> meta;
+            if (meta.contains("xesam:artist"))
+                return meta;
+        }
+        return QVariantMap();
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (announcedTags().isEmpty() && !waited.hasExpired(5000))
+        runLoopFor(20);
+    const QVariantMap meta = announcedTags();
+    EXPECT_EQ(meta.value("xesam:title").toString(), "Morning Song");
+    EXPECT_EQ(meta.value("xesam:artist").toStringList(), QStringList({"Ann Example", "Bob Example"}));
+    EXPECT_EQ(meta.value("xesam:trackNumber").metaType(), QMetaType::fromType<int>());
+    EXPECT_EQ(meta.value("xesam:trackNumber").toInt(), 7);
+    EXPECT_EQ(meta.value("mpris:artUrl").toString(), "file:///covers/front%20cover.jpg");
+    EXPECT_FALSE(meta.contains("xesam:album"));
+    EXPECT_EQ(meta.value("xesam:url").toString(), before.value("xesam:url").toString());
 }
 
 TEST(MprisWithoutBus, NoSessionBusMeansNoService)

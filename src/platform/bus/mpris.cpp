@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <unistd.h>
 
 namespace kelvro {
@@ -63,12 +64,39 @@ QString fileUrl(const std::string& path)
     return url;
 }
 
+// The tags that are there; the file's name stays the title without one.
+void addTags(QVariantMap& m, const TrackTags& tags)
+{
+    const auto list = [](const std::vector<std::string>& values) {
+        QStringList out;
+        for (const std::string& v : values)
+            out << QString::fromStdString(v);
+        return out;
+    };
+    if (!tags.title.empty())
+        m[QStringLiteral("xesam:title")] = QString::fromStdString(tags.title);
+    if (!tags.artists.empty())
+        m[QStringLiteral("xesam:artist")] = list(tags.artists);
+    if (!tags.album.empty())
+        m[QStringLiteral("xesam:album")] = QString::fromStdString(tags.album);
+    if (!tags.albumArtists.empty())
+        m[QStringLiteral("xesam:albumArtist")] = list(tags.albumArtists);
+    if (tags.trackNumber > 0)
+        m[QStringLiteral("xesam:trackNumber")] = tags.trackNumber;
+    if (!tags.genres.empty())
+        m[QStringLiteral("xesam:genre")] = list(tags.genres);
+    // Through fileUrl() as xesam:url: a folder name that is not UTF-8 must
+    // still name the picture.
+    if (!tags.cover.empty())
+        m[QStringLiteral("mpris:artUrl")] = fileUrl(tags.cover);
+}
+
 }  // namespace
 
 // ---- Service -----------------------------------------------------------------
 
-MediaPlayerService::MediaPlayerService(QDBusConnection bus, PlayerCommands c, MediaDevice& device)
-    : commands(std::move(c)), bus_(std::move(bus)), device_(device)
+MediaPlayerService::MediaPlayerService(QDBusConnection bus, PlayerCommands c, MediaDevice& device, TagReader readTags)
+    : commands(std::move(c)), bus_(std::move(bus)), device_(device), readTags_(std::move(readTags))
 {
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
@@ -123,7 +151,7 @@ QString MediaPlayerService::playbackStatus() const
     }
 }
 
-QVariantMap MediaPlayerService::metadata() const
+QVariantMap MediaPlayerService::metadata()
 {
     QVariantMap m;
     const std::string& file = device_.fileName();
@@ -137,7 +165,36 @@ QVariantMap MediaPlayerService::metadata() const
     m[QStringLiteral("xesam:url")] = fileUrl(file);
     if (device_.isOpen())
         m[QStringLiteral("mpris:length")] = static_cast<qlonglong>(device_.length()) * 1000;
+    askTags(file);
+    if (tags_)
+        addTags(m, *tags_);
     return m;
+}
+
+// The worker owns copies of the reader and the path, and its result until the
+// mailbox hands it to this thread. Nobody waits for it: one that a stalled
+// mount holds past every deadline is left there and ends when the mount
+// answers; its result then goes nowhere if the service is gone (the mailbox
+// drops it) or the track has changed. A tag change then goes out as any
+// other, when the loop is about to wait.
+void MediaPlayerService::askTags(const std::string& file)
+{
+    if (!readTags_ || file == tagsFile_)
+        return;
+    tagsFile_ = file;
+    tags_.reset();
+    tagMail_.run([read = readTags_, file, this]() -> std::function<void()> {
+        std::shared_ptr<TrackTags> tags;
+        try {
+            tags = std::make_shared<TrackTags>(read(file));
+        } catch (...) {
+            return nullptr;  // as for an unreadable file (no thread for its lookup): no tags
+        }
+        return [this, file, tags] {
+            if (file == tagsFile_)
+                tags_ = *tags;
+        };
+    });
 }
 
 qlonglong MediaPlayerService::positionUs() const

@@ -8,11 +8,15 @@
 // A command that fails answers its D-Bus call with an error and writes the
 // reason to standard error: a key press on the desktop must not open a modal
 // box in a window the user is not looking at. Status, metadata and position
-// are read from the device when asked. Changes of status, track and of what
-// the commands could do are announced (PropertiesChanged) whenever the event
-// loop has handled what it had and is about to wait: every change comes from
-// a handler or a timer tick, and an idle player is not woken for it.
+// are read from the device when asked; the track's tags and cover are read
+// on a worker once per track, and until they come the title is the file's
+// name. Changes of status, track, tags and of what the commands could do are
+// announced (PropertiesChanged) whenever the event loop has handled what it
+// had and is about to wait: every change comes from a handler, a timer tick
+// or a worker's answer, and an idle player is not woken for it.
 #include "platform/media/media_device.h"
+#include "platform/media/track_tags.h"
+#include "platform/system/mailbox.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -53,12 +57,18 @@ struct PlayerCommands {
     std::function<void()> quit;   // close the main window as its close box does
 };
 
+// Reads a track's tags (see readTrackTags()). It runs on a worker thread and
+// may block there as long as the file's mount does: it must own everything it
+// touches.
+using TagReader = std::function<TrackTags(const std::string& file)>;
+
 // The service is the adaptors' parent: Qt gives the D-Bus call's context to
 // that object, not to the adaptor.
 class MediaPlayerService : public QObject, public QDBusContext {
     Q_OBJECT
 public:
-    MediaPlayerService(QDBusConnection bus, PlayerCommands commands, MediaDevice& device);
+    // Without a tag reader, the metadata has no tags.
+    MediaPlayerService(QDBusConnection bus, PlayerCommands commands, MediaDevice& device, TagReader readTags = {});
     ~MediaPlayerService() override;
 
     // The name taken on the bus; empty until the bus has granted one, and
@@ -67,7 +77,11 @@ public:
 
     // What the properties report now.
     QString playbackStatus() const;
-    QVariantMap metadata() const;
+    // Starts reading the tags of a track it has not seen before.
+    QVariantMap metadata();
+    // Whether the device's track's tags have come; until then Metadata names
+    // the file only.
+    bool tagsRead() const { return tags_ && tagsFile_ == device_.fileName(); }
     qlonglong positionUs() const;
     bool canSeek() const;
     bool canPlay() const;
@@ -126,6 +140,8 @@ private:
     // The last track played before this one that is still listed; empty
     // when none.
     std::string playedBefore();
+    // Starts reading the file's tags unless they are the ones asked for last.
+    void askTags(const std::string& file);
 
     QDBusConnection bus_;
     MediaDevice& device_;
@@ -134,6 +150,10 @@ private:
     std::string current_;
     std::vector<std::string> history_;  // oldest first
     bool goingBack_ = false;
+    TagReader readTags_;
+    std::string tagsFile_;           // the file whose tags were asked for last
+    std::optional<TrackTags> tags_;  // its tags, once its worker has answered
+    Mailbox tagMail_;
 };
 
 // The user's session bus, when there is one that answers; never starts a bus
