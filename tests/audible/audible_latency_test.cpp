@@ -5,9 +5,14 @@
 //
 // Each 10 ms block of the recording is stamped with the time its last sample
 // reached the test, which is at most the monitor's own 5 ms fragment after
-// the server mixed it; the recording keeps the server's mixing no more than
-// about 10 ms ahead of real time. A measured delay is thus an upper bound on
-// what a listener would notice, give or take 10 ms.
+// the server mixed it; that fragment also sets the null output's latency, so
+// the server mixes no more than 5 ms ahead of real time. A measured delay is
+// thus what a listener would notice, plus at most 5-10 ms.
+//
+// A sound card differs in one way: the server fills it ahead by a good part
+// of the stream's buffer and, on a cork, a flush or a volume change, rewinds
+// what it filled. A null output's monitor cannot show such a rewind, which is
+// why the recording keeps it from filling ahead at all.
 #include <gst/gst.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -112,6 +117,8 @@ public:
         const std::string program = findInPath("pulseaudio");
         if (program.empty())
             return "pulseaudio is not installed";
+        if (findInPath("pactl").empty())
+            return "pactl is not installed";
         std::string pattern = (fs::temp_directory_path() / "kelvro-sound-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             return "cannot make a private folder";
@@ -322,6 +329,26 @@ private:
     std::vector<Block> blocks_;
 };
 
+// How much sound the server holds for the playing streams, the most of a
+// few looks: it drains by a period between the output's refills.
+double streamBufferMs()
+{
+    double most = 0;
+    for (int look = 0; look < 3; ++look) {
+        FILE* out = popen("pactl list sink-inputs 2>/dev/null", "r");
+        if (!out)
+            return 0;
+        char line[256];
+        long long us = 0;
+        while (fgets(line, sizeof line, out))
+            if (std::sscanf(line, " Buffer Latency: %lld usec", &us) == 1)
+                most = std::max(most, us / 1000.0);
+        pclose(out);
+        std::this_thread::sleep_for(40ms);
+    }
+    return most;
+}
+
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -453,6 +480,11 @@ TEST_F(AudibleLatency, PauseStopSeekAndNextAreHeardAtOnceThroughTheLargeBuffer)
     device.play();
     listen(400ms);
     measured.push_back({"start", firstHeardAfter(at, Heard::Low)});
+    // The engine's default output buffer is 200 ms, and the server holds
+    // about half of it.
+    const double held = streamBufferMs();
+    std::printf("the server holds %.0f ms of the track\n", held);
+    EXPECT_GT(held, 200) << "the device's output keeps no larger buffer than the engine's default";
 
     at = Clock::now();
     device.pause();
@@ -508,6 +540,24 @@ double medianLevel(const std::vector<Block>& blocks)
     return levels[levels.size() / 2];
 }
 
+// The sound server's sink inside the pipeline, with a reference; nullptr when
+// the output is another.
+GstElement* serverOutputIn(GstElement* pipeline)
+{
+    GstElement* found = nullptr;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* e = GST_ELEMENT(g_value_get_object(&item));
+        if (std::string(G_OBJECT_TYPE_NAME(e)) == "GstPulseSink")
+            found = GST_ELEMENT(gst_object_ref(e));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
+}
+
 // The device's volume is playbin's own, which playbin hands to the output's
 // stream; the pipeline here is built as the device builds it.
 TEST_F(AudibleLatency, VolumeChangeIsHeardAtOnceThroughTheLargeBuffer)
@@ -521,29 +571,7 @@ TEST_F(AudibleLatency, VolumeChangeIsHeardAtOnceThroughTheLargeBuffer)
     ASSERT_EQ(gst_element_get_state(playbin, nullptr, nullptr, 5 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
 
     // The output autoaudiosink chose is the sound server's, and it keeps the large buffer.
-    GstElement* output = nullptr;
-    GstIterator* it = gst_bin_iterate_sinks(GST_BIN(playbin));
-    GValue item = G_VALUE_INIT;
-    std::function<void(GstElement*)> find = [&](GstElement* e) {
-        if (std::string(G_OBJECT_TYPE_NAME(e)) == "GstPulseSink")
-            output = GST_ELEMENT(gst_object_ref(e));
-        else if (GST_IS_BIN(e)) {
-            GstIterator* inner = gst_bin_iterate_sinks(GST_BIN(e));
-            GValue v = G_VALUE_INIT;
-            while (gst_iterator_next(inner, &v) == GST_ITERATOR_OK) {
-                find(GST_ELEMENT(g_value_get_object(&v)));
-                g_value_reset(&v);
-            }
-            g_value_unset(&v);
-            gst_iterator_free(inner);
-        }
-    };
-    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-        find(GST_ELEMENT(g_value_get_object(&item)));
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
+    GstElement* output = serverOutputIn(playbin);
     ASSERT_NE(output, nullptr) << "the default output is not the sound server's";
     gint64 period = 0, buffer = 0;
     g_object_get(output, "latency-time", &period, "buffer-time", &buffer, nullptr);
