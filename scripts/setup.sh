@@ -9,6 +9,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   gstreamer1.0-alsa gstreamer1.0-pulseaudio
+  pulseaudio pulseaudio-utils
   libgtest-dev googletest
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils libx11-dev openbox

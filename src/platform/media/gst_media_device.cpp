@@ -17,6 +17,7 @@
 #include "platform/system/error.h"
 #include "platform/system/files.h"
 #include "platform/system/lookup.h"
+#include "platform/media/gst_audio_output.h"
 #include "platform/media/media_engine.h"
 
 namespace kelvro {
@@ -363,8 +364,13 @@ void GstMediaDevice::Impl::createPipeline()
     // Without a video sink of its own, playbin probes the system's video
     // outputs whenever a file has a picture stream.
     g_object_set(pipeline, "video-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
-    if (audioSink.empty())
+    if (audioSink.empty()) {
+        // Made here rather than left to playbin, so that the output keeps a
+        // large buffer; the volume still reaches the output's own stream.
+        if (GstElement* output = makeDefaultAudioOutput())
+            g_object_set(pipeline, "audio-sink", output, nullptr);
         return;
+    }
     GError* err = nullptr;
     GstElement* sink = gst_parse_bin_from_description(audioSink.c_str(), TRUE, &err);
     if (err) {
