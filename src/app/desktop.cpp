@@ -52,6 +52,34 @@ void setThroughMenu(MenuItem& item, bool on, const std::function<void()>& click,
     click();
 }
 
+// As a double-click on the line: it alone selected, the caret on it, its
+// entry started.
+void startLine(TFrmMain& main, int line)
+{
+    main.LbxFileName->clearSelection();
+    main.LbxFileName->setItemIndex(line);
+    main.LbxFileName->setSelected(line, true);
+    main.LbxFileNameDblClick();
+}
+
+// A file from the bus takes the road of a dropped one; only its own line,
+// once the walk has put it on the list, is started.
+void openFromBus(Program& program, std::string file, std::function<void(const std::string&)> done)
+{
+    program.FrmMain->AddFiles({std::move(file)}, [&program, done = std::move(done)](int first, int count) {
+        if (count == 0)
+            return done("Nothing was added: no such file, or no audio files in the folder");
+        try {
+            startLine(*program.FrmMain, first);
+            done({});
+        } catch (const std::exception& e) {
+            done(e.what());
+        } catch (...) {
+            done("Unknown error");
+        }
+    });
+}
+
 }  // namespace
 
 std::string autosaveOfThisCopy()
@@ -129,6 +157,9 @@ PlayerCommands panelCommands(Program& program)
     c.setShuffle = [&program](bool on) {
         TFrmMain& main = *program.FrmMain;
         setThroughMenu(*main.N9, on, [&main] { main.N9Click(); }, "Shuffle cannot change now");
+    };
+    c.open = [&program](std::string file, std::function<void(const std::string&)> done) {
+        openFromBus(program, std::move(file), std::move(done));
     };
     c.raise = [&program] { bringToFront(*program.FrmMain); };
     c.quit = [&program] { program.FrmMain->close(); };

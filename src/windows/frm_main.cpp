@@ -455,6 +455,10 @@ void TFrmMain::FormClose()
 void TFrmMain::finishAddsBeforeClose()
 {
     constexpr auto kLimit = std::chrono::seconds(2);
+    // Nothing starts to play in a window that is closing.
+    walkedAdded_ = nullptr;
+    for (PendingAdd& add : pendingAdds_)
+        add.added = nullptr;
     const auto until = std::chrono::steady_clock::now() + kLimit;
     while (walking_) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());

@@ -56,7 +56,10 @@ public:
     // add command adds the dialog's choice; folders give their audio files.
     // The paths are looked at on a worker while the window goes on; each set
     // is added in one step once its walk is done, sets in the order given.
-    void AddFiles(std::vector<std::string> given);
+    // added is told then the line of the set's first file and how many it
+    // added (maybe none); a close adds what it can and tells nobody.
+    using AddedLines = std::function<void(int first, int count)>;
+    void AddFiles(std::vector<std::string> given, AddedLines added = {});
     // A set given to AddFiles is not added yet.
     bool addsPending() const { return walking_ || !pendingAdds_.empty(); }
     void BtnDelFileClick();
@@ -158,7 +161,12 @@ private:
     void walkNextAdd();
     void finishWalk(const std::vector<std::string>& files);
     void finishAddsBeforeClose();
-    std::deque<std::vector<std::string>> pendingAdds_;
+    struct PendingAdd {
+        std::vector<std::string> given;
+        AddedLines added;
+    };
+    std::deque<PendingAdd> pendingAdds_;
+    AddedLines walkedAdded_;  // the set being walked's
     bool walking_ = false;
     std::shared_ptr<std::atomic<bool>> walkCancel_ = std::make_shared<std::atomic<bool>>(false);
     // Last, so it goes first: no walk's result arrives in a half-destroyed window.

@@ -9,6 +9,8 @@
 #include "playlist/playlist_file.h"
 #include "windows/frm_main.h"
 
+#include <utility>
+
 namespace kelvro {
 
 namespace {
@@ -67,10 +69,10 @@ void TFrmMain::BtnAddFileClick()
     finishAdding(*this, listablePaths(OpenDialog1.files));
 }
 
-void TFrmMain::AddFiles(std::vector<std::string> given)
+void TFrmMain::AddFiles(std::vector<std::string> given, AddedLines added)
 {
     // A second start may hand over many names: moved along, never copied.
-    pendingAdds_.push_back(std::move(given));
+    pendingAdds_.push_back({std::move(given), std::move(added)});
     if (!walking_)
         walkNextAdd();
 }
@@ -81,7 +83,8 @@ void TFrmMain::walkNextAdd()
 {
     if (pendingAdds_.empty())
         return;
-    std::vector<std::string> given = std::move(pendingAdds_.front());
+    std::vector<std::string> given = std::move(pendingAdds_.front().given);
+    walkedAdded_ = std::move(pendingAdds_.front().added);
     pendingAdds_.pop_front();
     walks_.run([this, given = std::move(given), cancel = walkCancel_]() mutable -> std::function<void()> {
         auto files = std::make_shared<std::vector<std::string>>(listablePaths(filesToAdd(std::move(given), cancel)));
@@ -94,12 +97,16 @@ void TFrmMain::walkNextAdd()
 void TFrmMain::finishWalk(const std::vector<std::string>& files)
 {
     walking_ = false;
+    const AddedLines added = std::exchange(walkedAdded_, nullptr);
+    const int first = LbxDirName.count();
     // Nothing usable leaves the playlist as it is, selection included.
     if (!files.empty()) {
         beginAdding(*this);
         finishAdding(*this, files);
     }
     walkNextAdd();
+    if (added)
+        added(first, LbxDirName.count() - first);
 }
 
 void TFrmMain::BtnDelFileClick()

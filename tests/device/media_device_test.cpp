@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
@@ -141,6 +142,27 @@ TEST(DevicePlayback, AnErrorWhilePlayingEndsTheTrackAndSaysWhyOnStandardError)
     device.play();
     EXPECT_EQ(device.mode(), DeviceMode::Playing);
     EXPECT_LT(device.position(), device.length());
+}
+
+TEST(DeviceVolume, ThePlaybinTakesTheClampedLevelAlsoFromBeforeItsOpen)
+{
+    GstMediaDevice device(test::kFastSink);
+    EXPECT_EQ(device.volume(), 1.0);
+    device.setVolume(0.25);  // nothing open yet
+    device.setFileName(media("tone1.wav"));
+    device.open();
+    EXPECT_EQ(device.engineVolume(), 0.25);
+    const struct {
+        double asked, held;
+    } cases[] = {{1.5, 1.0}, {-0.5, 0.0}, {0.6, 0.6}, {std::nan(""), 0.6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        device.setVolume(c.asked);
+        EXPECT_EQ(device.volume(), c.held);
+        EXPECT_EQ(device.engineVolume(), c.held);
+    }
+    device.open();  // a new playbin
+    EXPECT_EQ(device.engineVolume(), 0.6);
 }
 
 TEST(DevicePlayback, SetPositionLandsThereStoppedAndClamps)

@@ -406,3 +406,61 @@ TEST_F(MprisPlayerctl, MetadataCarriesTheTagsAndTheCover)
     }
     EXPECT_TRUE(dialogs.errors.empty());
 }
+
+TEST_F(MprisPlayerctl, VolumeSetsThePlaybinsLevelWhichHoldsForTheNextTrack)
+{
+    startWith({"one.wav", "two.wav"});
+    playLine(0);
+    EXPECT_DOUBLE_EQ(QString::fromStdString(playerctl({"volume"}).out).toDouble(), 1.0);
+
+    const ClientRun set = playerctl({"volume", "0.4"});
+    EXPECT_EQ(set.code, 0) << set.err;
+    EXPECT_EQ(device->engineVolume(), 0.4);
+    EXPECT_DOUBLE_EQ(QString::fromStdString(playerctl({"volume"}).out).toDouble(), 0.4);
+
+    playLine(1);  // a playbin of its own
+    ASSERT_EQ(device->fileName(), tracks[1]);
+    EXPECT_EQ(device->engineVolume(), 0.4);
+    EXPECT_EQ(playerctl({"volume", "0.1-"}).code, 0);
+    EXPECT_NEAR(device->engineVolume().value_or(-1), 0.3, 1e-9);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(MprisPlayerctl, OpenAddsTheFileAtTheEndAndPlaysItsLine)
+{
+    startWith({"one.wav", "two.wav"});
+    // A blank and a byte that is not UTF-8: the address carries the bytes.
+    const std::string outside = dir.path().toStdString() + "/from outside caf\xe9.wav";
+    generateTestTone(outside, ToneFormat::Wav, 100);
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const std::shared_ptr<void> removeFile(nullptr, [outside](void*) { ::unlink(outside.c_str()); });
+    // The caret line is not the one to start.
+    main().LbxFileName->setItemIndex(0);
+    main().LbxFileName->setSelected(0, true);
+
+    const QByteArray url = "file://" + QByteArray::fromStdString(outside).toPercentEncoding("/");
+    ASSERT_NE(url.indexOf("%20"), -1);
+    const ClientRun open = playerctl({"open", QString::fromLatin1(url)});
+    EXPECT_EQ(open.code, 0) << open.err;
+    ASSERT_TRUE(waitFor([this] { return !main().addsPending() && main().LbxDirName.count() == 3; }));
+    EXPECT_EQ(main().LbxDirName.at(2), outside);
+    ASSERT_TRUE(waitFor([this, &outside] { return device->fileName() == outside; }));
+    EXPECT_EQ(main().LbxFileName->itemIndex(), 2);
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(playerctl({"metadata", "xesam:url"}).out, url.toStdString());
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(MprisPlayerctl, OpenRefusesAWebAddressAndChangesNothing)
+{
+    startWith({"one.wav"});
+    playLine(0);
+    const ClientRun open = playerctl({"open", "http://example.org/song.mp3"});
+    EXPECT_NE(open.code, 0);
+    EXPECT_NE(open.err.find("file://"), std::string::npos) << open.err;
+    EXPECT_FALSE(main().addsPending());
+    EXPECT_EQ(main().LbxDirName.count(), 1);
+    EXPECT_EQ(device->fileName(), tracks[0]);
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_TRUE(dialogs.errors.empty());
+}

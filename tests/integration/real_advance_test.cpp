@@ -58,6 +58,8 @@ public:
     void setPosition(int ms) override { inner_->setPosition(ms); }
     int length() override { return inner_->length(); }
     void setStartPos(int ms) override { inner_->setStartPos(ms); }
+    double volume() override { return inner_->volume(); }
+    void setVolume(double level) override { inner_->setVolume(level); }
     bool isOpen() const override { return inner_->isOpen(); }
     DeviceMode mode() override { return inner_->mode(); }
 

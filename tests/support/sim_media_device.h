@@ -27,6 +27,8 @@ public:
     void setPosition(int ms) override;
     int length() override;
     void setStartPos(int ms) override;
+    double volume() override { return volume_; }
+    void setVolume(double level) override { volume_ = volumeInRange(level, volume_); }
     bool isOpen() const override { return open_; }
     DeviceMode mode() override;
 
@@ -45,6 +47,7 @@ private:
     int base_ = 0;         // position when the mode last changed
     long long mark_ = 0;   // clock time when playing started
     std::optional<int> startPos_;
+    double volume_ = 1.0;
 };
 
 }  // namespace kelvro::test

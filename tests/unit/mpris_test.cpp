@@ -14,6 +14,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QLocalServer>
 #include <QProcess>
@@ -814,6 +815,89 @@ TEST_F(MprisBus, TagsComeFromAWorkerTheWindowNeverWaitsForAndAreAnnounced)
     EXPECT_EQ(meta.value("mpris:artUrl").toString(), "file:///covers/front%20cover.jpg");
     EXPECT_FALSE(meta.contains("xesam:album"));
     EXPECT_EQ(meta.value("xesam:url").toString(), before.value("xesam:url").toString());
+}
+
+TEST_F(MprisBus, VolumeIsTheDevicesClampedAndAnnounced)
+{
+    startWith({"a.mp3"});
+    publish();
+    ChangeListener listener;
+    listen(listener);
+    EXPECT_EQ(property(kPlayer, "Volume").toDouble(), 1.0);
+    runLoopFor(50);
+
+    // Above 1 and below 0 are clamped; a client that showed the value it
+    // asked for is told the one that holds, also when it did not change.
+    const struct {
+        double asked, held;
+    } cases[] = {{0.25, 0.25}, {-0.5, 0.0}, {1.5, 1.0}, {7.0, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        listener.changes.clear();
+        EXPECT_EQ(setProperty("Volume", c.asked).type(), QDBusMessage::ReplyMessage);
+        EXPECT_EQ(device().volume(), c.held);
+        EXPECT_EQ(property(kPlayer, "Volume").toDouble(), c.held);
+        runLoopFor(50);
+        ASSERT_EQ(listener.changes.size(), 1u);
+        EXPECT_EQ(listener.changes[0].value("Volume"), QVariant(c.held));
+    }
+}
+
+TEST_F(MprisBus, OpenUriRefusesAllButALocalFileAndPlaysTheOneAdded)
+{
+    startWith({"a.mp3", "b.mp3"});
+    const std::string added = makeTrack("new one.mp3");
+    publish();
+    main().LbxFileName->setItemIndex(0);
+    main().LbxFileName->setSelected(0, true);
+
+    const QString local = QString::fromLatin1(QByteArray::fromStdString(added).toPercentEncoding("/"));
+    const QString refusals[] = {"http://example.org/a.mp3", "file://elsewhere" + local, "new one.mp3",
+                                "file:new%20one.mp3", "", "file://", "file://" + local + "?x",
+                                "file://" + local + "%zz", "file://" + local + "%00"};
+    for (const QString& refused : refusals) {
+        SCOPED_TRACE(refused.toStdString());
+        testing::internal::CaptureStderr();
+        const QDBusMessage reply = call(kPlayer, "OpenUri", {refused});
+        const std::string why = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_NE(why.find("OpenUri"), std::string::npos) << why;
+    }
+    ASSERT_TRUE(finishAdds());
+    EXPECT_EQ(main().LbxDirName.count(), 2);
+    EXPECT_EQ(device().fileName(), "");
+
+    const QDBusMessage reply = call(kPlayer, "OpenUri", {"file://localhost" + local});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    ASSERT_TRUE(finishAdds());
+    ASSERT_EQ(main().LbxDirName.count(), 3);
+    EXPECT_EQ(main().LbxDirName.at(2), added);
+    EXPECT_EQ(device().fileName(), added);
+    EXPECT_EQ(device().mode(), DeviceMode::Playing);
+    EXPECT_EQ(main().LbxFileName->itemIndex(), 2);
+    EXPECT_EQ(selectedLines(), std::vector<int> {2});
+
+    // Nothing to add: the call fails, nothing changes.
+    const QDBusMessage missing = call(kPlayer, "OpenUri", {"file://" + QString::fromStdString(path("gone.mp3"))});
+    EXPECT_EQ(missing.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(main().LbxDirName.count(), 3);
+    EXPECT_EQ(device().fileName(), added);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(MprisBus, OnlyFileAddressesAndTheDesktopEntrysTypesAreSupported)
+{
+    start();
+    publish();
+    EXPECT_EQ(property(kRoot, "SupportedUriSchemes").toStringList(), QStringList {"file"});
+    QFile entry(KELVRO_DESKTOP_ENTRY);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    QStringList types;
+    for (const QByteArray& line : entry.readAll().split('\n'))
+        if (line.startsWith("MimeType="))
+            types = QString::fromUtf8(line.mid(9)).split(';', Qt::SkipEmptyParts);
+    ASSERT_GE(types.size(), 5);
+    EXPECT_EQ(property(kRoot, "SupportedMimeTypes").toStringList(), types);
 }
 
 TEST(MprisWithoutBus, NoSessionBusMeansNoService)

@@ -15,6 +15,7 @@
 #include <QDBusPendingReply>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <limits>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace kelvro {
 
@@ -90,6 +92,64 @@ void addTags(QVariantMap& m, const TrackTags& tags)
     if (!tags.cover.empty())
         m[QStringLiteral("mpris:artUrl")] = fileUrl(tags.cover);
 }
+
+// What a command from the bus could not do goes to standard error: a key
+// press must not open a box in a window the user is not looking at.
+void complain(const char* what, const std::string& failure)
+{
+    std::fprintf(stderr, "kelvroplay: %s from the session bus: %s\n", what, failure.c_str());
+}
+
+// The file a file:// address of this computer names: the path's bytes as the
+// percent-escapes give them, whatever the locale. Throws for anything else.
+std::string fileOfUri(const QString& uri)
+{
+    const QUrl url(uri, QUrl::StrictMode);
+    const std::string refusal = "\"" + uri.toStdString() + "\" is not a file:// address of this computer";
+    if (!url.isValid() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
+        throw Error(refusal);
+    const QString host = url.host();
+    if ((!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) ||
+        !url.userInfo().isEmpty() || url.port() != -1 || url.hasQuery() || url.hasFragment())
+        throw Error(refusal);
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    // A NUL would cut the name short: another file than the one named.
+    if (!path.startsWith('/') || path.contains('\0'))
+        throw Error(refusal);
+    return path.toStdString();
+}
+
+// A bus call answered once work that ends later is done; one whose work is
+// dropped unfinished answers with an error as it goes, never leaving the
+// caller to its timeout.
+class LaterReply {
+public:
+    LaterReply(const char* what, QDBusConnection bus, QDBusMessage call)
+        : what_(what), bus_(std::move(bus)), call_(std::move(call))
+    {
+    }
+    ~LaterReply() { answer("The player dropped it before it was done"); }
+    LaterReply(const LaterReply&) = delete;
+    LaterReply& operator=(const LaterReply&) = delete;
+
+    void answer(const std::string& failure)
+    {
+        if (std::exchange(answered_, true))
+            return;
+        if (!failure.empty())
+            complain(what_, failure);
+        if (call_.type() != QDBusMessage::MethodCallMessage)
+            return;
+        bus_.send(failure.empty() ? call_.createReply()
+                                  : call_.createErrorReply(QDBusError::Failed, QString::fromStdString(failure)));
+    }
+
+private:
+    const char* what_;
+    QDBusConnection bus_;
+    QDBusMessage call_;
+    bool answered_ = false;
+};
 
 }  // namespace
 
@@ -237,7 +297,7 @@ bool MediaPlayerService::run(const char* what, const std::function<void()>& comm
     } catch (...) {
         failure = "Unknown error";
     }
-    std::fprintf(stderr, "kelvroplay: %s from the session bus: %s\n", what, failure.c_str());
+    complain(what, failure);
     if (calledFromDBus())
         sendErrorReply(QDBusError::Failed, QString::fromStdString(failure));
     return false;
@@ -384,6 +444,37 @@ void MediaPlayerService::setShuffle(bool on)
         lastAnnounced_.remove(QStringLiteral("Shuffle"));
 }
 
+double MediaPlayerService::volume() const
+{
+    return device_.volume();
+}
+
+void MediaPlayerService::setVolume(double level)
+{
+    device_.setVolume(level);
+    if (device_.volume() != level)
+        lastAnnounced_.remove(QStringLiteral("Volume"));
+}
+
+void MediaPlayerService::openUri(const QString& uri)
+{
+    std::string file;
+    if (!run("OpenUri", [&file, &uri] { file = fileOfUri(uri); }) || !commands.open)
+        return;
+    // Adding may look at the file off this thread: the call is answered when
+    // the file plays, or with the reason it does not.
+    auto reply = std::make_shared<LaterReply>("OpenUri", bus_, calledFromDBus() ? message() : QDBusMessage());
+    if (calledFromDBus())
+        setDelayedReply(true);
+    try {
+        commands.open(std::move(file), [reply](const std::string& failure) { reply->answer(failure); });
+    } catch (const std::exception& e) {
+        reply->answer(e.what());
+    } catch (...) {
+        reply->answer("Unknown error");
+    }
+}
+
 void MediaPlayerService::seeked(int ms)
 {
     if (busName_.isEmpty())
@@ -401,7 +492,8 @@ QVariantMap MediaPlayerService::announced()
             {QStringLiteral("CanPlay"), canPlay()},      {QStringLiteral("CanPause"), canPause()},
             {QStringLiteral("CanGoNext"), can.next},     {QStringLiteral("CanSeek"), canSeek()},
             {QStringLiteral("CanGoPrevious"), canGoPrevious()},
-            {QStringLiteral("LoopStatus"), loopStatus()},  {QStringLiteral("Shuffle"), shuffle()}};
+            {QStringLiteral("LoopStatus"), loopStatus()},  {QStringLiteral("Shuffle"), shuffle()},
+            {QStringLiteral("Volume"), volume()}};
 }
 
 void MediaPlayerService::announceChanges()
@@ -505,6 +597,11 @@ void MprisPlayerAdaptor::Play()
 void MprisPlayerAdaptor::Seek(qlonglong Offset)
 {
     service_->seekBy(Offset);
+}
+
+void MprisPlayerAdaptor::OpenUri(const QString& Uri)
+{
+    service_->openUri(Uri);
 }
 
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position)

@@ -53,6 +53,10 @@ struct PlayerCommands {
     std::function<void(bool on)> setRepeat, setShuffle;
     std::function<void(int ms)> seek;  // goes to ms as a release on the progress bar; a paused track stays paused
     std::function<PlayerAbilities()> abilities;
+    // Adds the file at the end of the list as a file from outside and, once
+    // its line is there, starts it as a double-click would. done is told
+    // then: an empty text, or why nothing plays.
+    std::function<void(std::string file, std::function<void(const std::string& failure)> done)> open;
     std::function<void()> raise;  // bring the main window forward
     std::function<void()> quit;   // close the main window as its close box does
 };
@@ -121,6 +125,18 @@ public:
     void setLoopStatus(const QString& status);
     bool shuffle() const;
     void setShuffle(bool on);
+
+    // Volume is the device's. A level outside 0..1 is clamped, and the one
+    // that holds is announced even when it did not change, for a client that
+    // showed the one it asked for.
+    double volume() const;
+    void setVolume(double level);
+
+    // A file:// address of this computer (no host, or localhost) names its
+    // file by the path's percent-decoded bytes; that file is added and
+    // played (PlayerCommands::open), and the call answered once it plays or
+    // failed. Any other address is refused with an error.
+    void openUri(const QString& uri);
 
     // The track jumped to ms without ending (a seek, the same file started
     // again): sends Seeked.

@@ -26,9 +26,12 @@ public:
     bool hasTrackList() const { return false; }
     QString identity() const;
     QString desktopEntry() const { return QString::fromLatin1(kDesktopId); }
-    // Files come in through the command line and drops; OpenUri opens nothing.
-    QStringList supportedUriSchemes() const { return {}; }
-    QStringList supportedMimeTypes() const { return {}; }
+    QStringList supportedUriSchemes() const { return {QStringLiteral("file")}; }
+    // The desktop entry's, as the build took them from it.
+    QStringList supportedMimeTypes() const
+    {
+        return QString::fromLatin1(kDesktopMimeTypes).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    }
 
 public Q_SLOTS:
     void Raise();
@@ -62,9 +65,8 @@ public:
     double rate() const { return 1.0; }
     void setRate(double rate) { service_->setRate(rate); }
     QVariantMap metadata() const { return service_->metadata(); }
-    // The player has no volume of its own: the desktop's mixer has it.
-    double volume() const { return 1.0; }
-    void setVolume(double) {}
+    double volume() const { return service_->volume(); }
+    void setVolume(double level) { service_->setVolume(level); }
     qlonglong position() const { return service_->positionUs(); }
     bool canGoNext() const { return service_->abilities().next; }
     bool canGoPrevious() const { return service_->canGoPrevious(); }
@@ -86,7 +88,7 @@ public Q_SLOTS:
     void Play();
     void Seek(qlonglong Offset);
     void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
-    void OpenUri(const QString&) {}
+    void OpenUri(const QString& Uri);
 
 Q_SIGNALS:
     void Seeked(qlonglong Position);

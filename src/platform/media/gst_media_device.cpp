@@ -196,6 +196,7 @@ struct GstMediaDevice::Impl {
     // not return the length, yet callers rely on position == length there.
     bool atEnd = false;
     std::optional<int> startPos;
+    double volume = 1.0;  // outlives the pipeline: every open takes it
 
     void requireOpen() const
     {
@@ -360,7 +361,7 @@ void GstMediaDevice::Impl::createPipeline()
     gst_object_ref_sink(pipeline);
     bus = gst_element_get_bus(pipeline);
 
-    g_object_set(pipeline, "flags", kPlayFlagAudio, nullptr);
+    g_object_set(pipeline, "flags", kPlayFlagAudio, "volume", volume, nullptr);
     // Without a video sink of its own, playbin probes the system's video
     // outputs whenever a file has a picture stream.
     g_object_set(pipeline, "video-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
@@ -587,6 +588,27 @@ int GstMediaDevice::length()
 void GstMediaDevice::setStartPos(int ms)
 {
     d_->startPos = ms;
+}
+
+double GstMediaDevice::volume()
+{
+    return d_->volume;
+}
+
+void GstMediaDevice::setVolume(double level)
+{
+    d_->volume = volumeInRange(level, d_->volume);
+    if (d_->pipeline)
+        g_object_set(d_->pipeline, "volume", d_->volume, nullptr);
+}
+
+std::optional<double> GstMediaDevice::engineVolume() const
+{
+    if (!d_->pipeline)
+        return std::nullopt;
+    gdouble level = 0;
+    g_object_get(d_->pipeline, "volume", &level, nullptr);
+    return level;
 }
 
 bool GstMediaDevice::isOpen() const

@@ -3,6 +3,7 @@
 // only. Every call comes from the GUI thread and first drains the pipeline's
 // bus without blocking, so the end of a track is noticed on the next call.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/media/media_device.h"
@@ -29,6 +30,11 @@ public:
     void setPosition(int ms) override;
     int length() override;
     void setStartPos(int ms) override;
+    double volume() override;
+    void setVolume(double level) override;
+    // The open pipeline's own volume, as the engine has it. A sound server's
+    // sink answers it with a round trip: not for every turn of the loop.
+    std::optional<double> engineVolume() const;
 
     bool isOpen() const override;
     DeviceMode mode() override;

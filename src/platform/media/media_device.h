@@ -16,6 +16,11 @@
 //   refuses (not paused), it falls back to play().
 // - setPosition() seeks and leaves the device stopped there.
 // - Once a track has played to its end, position() == length() exactly.
+// - The volume is linear, 0 (silent) to 1 (as the file has it), 1 until set.
+//   setVolume() clamps to that range (NaN changes nothing), works open or
+//   not, and the level holds for every file opened after it.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace kelvro {
@@ -39,9 +44,18 @@ public:
     virtual void setPosition(int ms) = 0;
     virtual int length() = 0;
     virtual void setStartPos(int ms) = 0;
+    virtual double volume() = 0;
+    virtual void setVolume(double level) = 0;
 
     virtual bool isOpen() const = 0;
     virtual DeviceMode mode() = 0;
+
+protected:
+    // The level setVolume() keeps: within the range, the current one for NaN.
+    static double volumeInRange(double level, double current)
+    {
+        return std::isnan(level) ? current : std::clamp(level, 0.0, 1.0);
+    }
 
 private:
     std::string fileName_;
