@@ -559,38 +559,40 @@ GstElement* serverOutputIn(GstElement* pipeline)
 }
 
 // The device's volume is playbin's own, which playbin hands to the output's
-// stream; the pipeline here is built as the device builds it.
+// stream: the server applies it to what it already holds.
 TEST_F(AudibleLatency, VolumeChangeIsHeardAtOnceThroughTheLargeBuffer)
 {
-    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-    ASSERT_NE(playbin, nullptr);
-    gchar* uri = gst_filename_to_uri(file("low.wav").c_str(), nullptr);
-    g_object_set(playbin, "flags", 0x2, "uri", uri, "audio-sink", makeDefaultAudioOutput(), nullptr);
-    g_free(uri);
-    gst_element_set_state(playbin, GST_STATE_PAUSED);
-    ASSERT_EQ(gst_element_get_state(playbin, nullptr, nullptr, 5 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
+    // The pipeline built as the device builds it: the output chosen is the
+    // sound server's, and it keeps the large buffer.
+    {
+        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+        ASSERT_NE(playbin, nullptr);
+        gchar* uri = gst_filename_to_uri(file("low.wav").c_str(), nullptr);
+        g_object_set(playbin, "flags", 0x2, "uri", uri, "audio-sink", makeDefaultAudioOutput(), nullptr);
+        g_free(uri);
+        gst_element_set_state(playbin, GST_STATE_PAUSED);
+        ASSERT_EQ(gst_element_get_state(playbin, nullptr, nullptr, 5 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
+        GstElement* output = serverOutputIn(playbin);
+        ASSERT_NE(output, nullptr) << "the default output is not the sound server's";
+        gint64 period = 0, buffer = 0;
+        g_object_get(output, "latency-time", &period, "buffer-time", &buffer, nullptr);
+        EXPECT_EQ(period, kOutputPeriodUs);
+        EXPECT_EQ(buffer, kOutputBufferUs);
+        gst_object_unref(output);
+        gst_element_set_state(playbin, GST_STATE_NULL);
+        gst_object_unref(playbin);
+    }
 
-    // The output autoaudiosink chose is the sound server's, and it keeps the large buffer.
-    GstElement* output = serverOutputIn(playbin);
-    ASSERT_NE(output, nullptr) << "the default output is not the sound server's";
-    gint64 period = 0, buffer = 0;
-    g_object_get(output, "latency-time", &period, "buffer-time", &buffer, nullptr);
-    EXPECT_EQ(period, kOutputPeriodUs);
-    EXPECT_EQ(buffer, kOutputBufferUs);
-
-    gst_element_set_state(playbin, GST_STATE_PLAYING);
+    GstMediaDevice device;  // the system's default output
+    device.setFileName(file("low.wav"));
+    device.open();
+    device.play();
     listen(400ms);
     const auto at = Clock::now();
-    g_object_set(playbin, "volume", 0.1, nullptr);
+    device.setVolume(0.1);
     listen(300ms);
-    gdouble streamVolume = 0;
-    g_object_get(output, "volume", &streamVolume, nullptr);
-    gst_object_unref(output);
-    gst_element_set_state(playbin, GST_STATE_NULL);
-    gst_object_unref(playbin);
+    device.close();
 
-    // The stream keeps the server's volume steps.
-    EXPECT_NEAR(streamVolume, 0.1, 1e-3) << "the volume did not reach the output's stream";
     const double before = medianLevel(recorder_->between(at - 150ms, at));
     const auto after = recorder_->between(at, Clock::now());
     ASSERT_GT(before, 1000) << "nothing was heard before the change";
