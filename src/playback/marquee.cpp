@@ -112,13 +112,28 @@ void marqueeTick(PlaybackHost& h)
 {
     scrollCaption(h);
     showTime(h);
-    // Once the list has ended the caption stands still and no time is shown:
-    // only a handler could change that, so the next ticks need no wake-up.
-    // A playing track moves on by itself, and the media keys' status is read
-    // at every wake-up, so no rest while one plays.
-    if (!scrolls(h) && !showsTime(h) && showsPlayingCaption(h.window.caption(), h.device.fileName())
-        && h.device.mode() != DeviceMode::Playing)
+    // A caption that stands still changes only in a handler. Without a time
+    // shown that is all, so the next ticks need no wake-up; a playing track
+    // moves on through Timer1, whose ticks stir this one. With a time shown
+    // while a track plays, the label waits for the position to move on.
+    if (scrolls(h) || !showsPlayingCaption(h.window.caption(), h.device.fileName()))
+        return;
+    if (!showsTime(h)) {
         h.timer2.rest();
+        return;
+    }
+    if (h.device.mode() != DeviceMode::Playing)
+        return;
+    const int position = h.device.position();
+    const int length = h.device.length();
+    char now[kTimeLabelSize];
+    char later[kTimeLabelSize];
+    const std::string_view shown = formatTimeLabel(now, position, length);
+    const int ticks = quietTicks(h.timer2.interval(), [&](int ahead) {
+        return position + ahead < length && formatTimeLabel(later, position + ahead, length) == shown;
+    });
+    if (ticks > 0)
+        h.timer2.restFor(ticks);
 }
 
 }  // namespace kelvro

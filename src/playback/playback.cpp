@@ -45,17 +45,41 @@ void startFromList(PlaybackHost& h)
     reportRestart(h, before);
 }
 
+int quietTicks(int intervalMs, const std::function<bool(int ahead)>& unchangedAt)
+{
+    // A tick comes a little late or the output's clock a little fast: each
+    // coming tick is judged at the position half an interval beyond its own.
+    constexpr int kMaxTicks = 600;
+    int ticks = 0;
+    while (ticks < kMaxTicks && unchangedAt((ticks + 1) * intervalMs + intervalMs / 2))
+        ++ticks;
+    return ticks;
+}
+
 void followPosition(PlaybackHost& h)
 {
     // A closed device (the list ended, an open failed) has no track to follow.
     if (h.device.fileName().empty() || !h.device.isOpen())
         return;
-    h.bar.setPosition(h.device.position());
+    const int position = h.device.position();
+    h.bar.setPosition(position);
     if (h.bar.position() == h.bar.max() && h.display.count() >= 1) {
         h.timer3.setEnabled(true);
         h.fields.WrappedToFirst = false;
         h.timer1.setEnabled(false);
+        return;
     }
+    // While a track plays, its position moves on by itself: the ticks before
+    // the bar would show another fill or the end would only copy positions
+    // nobody sees. A handler, another timer's tick or the device's own end
+    // (which the window hears as an event) wakes the timer before that.
+    if (h.device.mode() != DeviceMode::Playing)
+        return;
+    const int ticks = quietTicks(h.timer1.interval(), [&](int ahead) {
+        return h.bar.showsAlike(position, position + ahead);
+    });
+    if (ticks > 0)
+        h.timer1.restFor(ticks);
 }
 
 namespace {

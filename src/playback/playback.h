@@ -63,6 +63,10 @@ void reportRestart(PlaybackHost& host, const RestartWatch& before);
 void startFromList(PlaybackHost& host);
 // Timer1: copies the position into the bar; at the end hands over to Timer3.
 void followPosition(PlaybackHost& host);
+// How many coming ticks, `intervalMs` apart, would change nothing while the
+// position moves on in real time: unchangedAt(ms) says whether a position ms
+// ahead of the present one would show as it does now.
+int quietTicks(int intervalMs, const std::function<bool(int ahead)>& unchangedAt);
 // Timer3: one advance to the next entry.
 void advance(PlaybackHost& host);
 

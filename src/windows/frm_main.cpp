@@ -45,6 +45,11 @@ TFrmMain::TFrmMain(Program& p) : program(p)
     createMenu();
     createDialogs();
     MediaPlayer1 = program.services.makeDevice();
+    // The track's own end is an event like any other: it wakes resting timers.
+    MediaPlayer1->notifyOwnChanges([] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+    });
     Timer1 = std::make_unique<Timer>(program.services.clock, 100, [this] { Timer1Timer(); });
     Timer2 = std::make_unique<Timer>(program.services.clock, 100, [this] { Timer2Timer(); });
     Timer3 = std::make_unique<Timer>(program.services.clock, 50, [this] { Timer3Timer(); });

@@ -18,11 +18,11 @@ void VirtualClock::advance(long long ms)
     now_ = target;
 }
 
-void VirtualClock::rest(Timer& t)
+void VirtualClock::rest(Timer& t, int ticks)
 {
-    rested_.insert(&t);
+    rested_[&t] = ticks;
     if (honourRest)
-        schedule_.rest(t);
+        schedule_.rest(t, ticks);
 }
 
 void VirtualClock::arm(Timer& t)

@@ -5,7 +5,7 @@
 // timers, as an event does in the program.
 #include "platform/toolkit/timer.h"
 
-#include <set>
+#include <map>
 
 namespace kelvro::test {
 
@@ -17,17 +17,19 @@ public:
     bool honourRest = true;
     // The timer's latest tick asked to rest.
     bool rested(const Timer& t) const { return rested_.count(&t) != 0; }
+    // How many ticks it asked to rest for; 0 for a rest until something happens.
+    int restedTicks(const Timer& t) const { return rested_.count(&t) ? rested_.at(&t) : 0; }
 
 protected:
     void arm(Timer& t) override;
     void disarm(Timer& t) override;
     void forget(Timer& t) override { disarm(t); }
-    void rest(Timer& t) override;
+    void rest(Timer& t, int ticks) override;
 
 private:
     long long now_ = 0;
     TickSchedule schedule_{1, 0};
-    std::set<const Timer*> rested_;
+    std::map<const Timer*, int> rested_;
 };
 
 }  // namespace kelvro::test

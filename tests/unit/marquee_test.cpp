@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QScreen>
+#include <climits>
 
 using namespace kelvro;
 using namespace kelvro::test;
@@ -239,8 +240,8 @@ TEST_F(Marquee, BarRepaintedInPartsShowsWhatAWholePaintShows)
 }
 
 // Timer2 rests only where its coming ticks change nothing until a handler
-// runs, and does rest once the list has ended: the ticks here run on, to
-// show what a rest would have skipped.
+// runs (or, while a track plays with its time shown, for as many ticks as the
+// label stays): the ticks here run on, to show what a rest would have skipped.
 TEST_F(Marquee, Timer2RestsExactlyWhenItsTicksChangeNothing)
 {
     clock.honourRest = false;
@@ -251,8 +252,8 @@ TEST_F(Marquee, Timer2RestsExactlyWhenItsTicksChangeNothing)
         bool rests;
     };
     const Case cases[] = {
-        {"playing, the panel showing", [] {}, false},
-        {"playing, the panel hidden", [&] { program->FrmControlPlaying->hide(); }, false},
+        {"playing, the panel showing", [] {}, true},
+        {"playing, the panel hidden", [&] { program->FrmControlPlaying->hide(); }, true},
         {"paused, the panel hidden", [&] { program->FrmControlPlaying->Button2->click(); }, true},
         {"stopped on the panel", [&] {
              main().BtnPanelControl->click();
@@ -271,15 +272,22 @@ TEST_F(Marquee, Timer2RestsExactlyWhenItsTicksChangeNothing)
     for (const Case& c : cases) {
         c.reach();
         clock.advance(100);
+        bool everRested = false;
+        int quiet = 0;  // coming ticks a rest said would change nothing
         for (int tick = 1; tick <= 100; ++tick) {
-            const bool rested = clock.rested(*main().Timer2);
-            ASSERT_EQ(rested, c.rests) << c.state << ", tick " << tick;
+            if (clock.rested(*main().Timer2)) {
+                everRested = true;
+                const int ticks = clock.restedTicks(*main().Timer2);
+                quiet = ticks == 0 ? INT_MAX : ticks;
+            }
             const std::string before = shown();
             clock.advance(100);
-            if (rested) {
+            if (quiet > 0) {
                 ASSERT_EQ(shown(), before) << c.state << ", tick " << tick;
+                --quiet;
             }
         }
+        EXPECT_EQ(everRested, c.rests) << c.state;
         EXPECT_TRUE(main().Timer2->enabled()) << c.state;
     }
     EXPECT_TRUE(dialogs.errors.empty());

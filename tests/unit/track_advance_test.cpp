@@ -2,6 +2,8 @@
 #include "support/app_fixture.h"
 #include "windows/frm_control_playing.h"
 
+#include <map>
+
 using namespace kelvro;
 using namespace kelvro::test;
 
@@ -208,4 +210,50 @@ TEST_F(TrackAdvance, TheBarFollowsThePosition)
     clock.advance(1200);
     EXPECT_EQ(main().ProgressBar1->max(), 3000);
     EXPECT_EQ(main().ProgressBar1->position(), 1200);
+}
+
+// While a track plays, Timer1 skips ticks that would show the same fill: the
+// fill it shows and the tick that finds the end stay where ticking on would
+// have put them. First every tick runs, to see what each rest skipped; then
+// the rests are honoured over one long wait.
+TEST_F(TrackAdvance, Timer1RestsOnlyThroughTicksThatShowNothingNewAndNeverPastTheEnd)
+{
+    constexpr int kLength = 245000;  // a pixel of the bar every half second or so
+    startWith(2, kLength);
+    setOptions(false, false);
+    const auto shownFill = [this] { return main().ProgressBar1->QProgressBar::value(); };
+
+    clock.honourRest = false;
+    play(0);
+    int quiet = 0, quietTicks = 0, ticks = 0, endFoundAt = -1;
+    std::map<int, int> fillAt;  // virtual time -> the fill shown
+    while (endFoundAt < 0 && ticks < kLength / 100 + 20) {
+        if (clock.rested(*main().Timer1))
+            quiet = clock.restedTicks(*main().Timer1);
+        ASSERT_GT(quiet, -1);
+        const int before = shownFill();
+        clock.advance(100);
+        ++ticks;
+        fillAt[ticks * 100] = shownFill();
+        if (main().Timer3->enabled())
+            endFoundAt = ticks * 100;
+        if (quiet > 0) {
+            ASSERT_EQ(shownFill(), before) << "a skipped tick would have moved the bar, at " << ticks * 100;
+            ASSERT_LT(endFoundAt, 0) << "a skipped tick would have found the end";
+            --quiet;
+            ++quietTicks;
+        }
+    }
+    ASSERT_EQ(endFoundAt, kLength);
+    EXPECT_GT(quietTicks, ticks * 2 / 3) << "Timer1 hardly rested";
+
+    clock.honourRest = true;
+    play(0);
+    clock.advance(kLength / 2);
+    EXPECT_EQ(shownFill(), fillAt[kLength / 2]);
+    clock.advance(kLength / 2 - 100);
+    EXPECT_EQ(shownFill(), fillAt[kLength - 100]);
+    EXPECT_FALSE(main().Timer3->enabled());
+    clock.advance(100);
+    EXPECT_TRUE(main().Timer3->enabled()) << "the end was found late";
 }

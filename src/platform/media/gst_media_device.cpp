@@ -197,6 +197,7 @@ struct GstMediaDevice::Impl {
     bool atEnd = false;
     std::optional<int> startPos;
     double volume = 1.0;  // outlives the pipeline: every open takes it
+    std::function<void()> ownChange;
 
     void requireOpen() const
     {
@@ -360,6 +361,18 @@ void GstMediaDevice::Impl::createPipeline()
         throw Error("The media engine has no playbin element");
     gst_object_ref_sink(pipeline);
     bus = gst_element_get_bus(pipeline);
+    if (ownChange) {
+        // Called on the streaming threads, also of a pipeline abandoned to a
+        // worker when it would not stop: the bus owns its copy of the call.
+        gst_bus_set_sync_handler(
+            bus,
+            [](GstBus*, GstMessage* msg, gpointer call) {
+                if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR)
+                    (*static_cast<std::function<void()>*>(call))();
+                return GST_BUS_PASS;
+            },
+            new std::function<void()>(ownChange), [](gpointer call) { delete static_cast<std::function<void()>*>(call); });
+    }
 
     g_object_set(pipeline, "flags", kPlayFlagAudio, "volume", volume, nullptr);
     // Without a video sink of its own, playbin probes the system's video
@@ -609,6 +622,11 @@ std::optional<double> GstMediaDevice::engineVolume() const
     gdouble level = 0;
     g_object_get(d_->pipeline, "volume", &level, nullptr);
     return level;
+}
+
+void GstMediaDevice::notifyOwnChanges(std::function<void()> changed)
+{
+    d_->ownChange = std::move(changed);
 }
 
 bool GstMediaDevice::isOpen() const

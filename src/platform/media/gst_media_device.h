@@ -38,6 +38,7 @@ public:
 
     bool isOpen() const override;
     DeviceMode mode() override;
+    void notifyOwnChanges(std::function<void()> changed) override;
 
 private:
     struct Impl;

@@ -21,6 +21,7 @@
 //   not, and the level holds for every file opened after it.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace kelvro {
@@ -49,6 +50,12 @@ public:
 
     virtual bool isOpen() const = 0;
     virtual DeviceMode mode() = 0;
+
+    // `changed` is called, from any thread, when the open file's stream ends
+    // or fails by itself; the device's calls show the change afterwards. Set
+    // once, before the first open. A device whose changes all come from its
+    // calls ignores it.
+    virtual void notifyOwnChanges(std::function<void()> changed) { (void)changed; }
 
 protected:
     // The level setVolume() keeps: within the range, the current one for NaN.

@@ -15,6 +15,8 @@ public:
     virtual void setMax(int max) = 0;
     virtual int position() const = 0;
     virtual void setPosition(int position) = 0;
+    // Positions a and b look the same on screen, and neither is an end.
+    virtual bool showsAlike(int a, int b) const { return a == b && a > 0 && a < max(); }
 };
 
 class CheckState {

@@ -14,6 +14,11 @@ constexpr long long kNsPerMs = 1'000'000;
 // Dues this close together share one wake-up, the later one's.
 constexpr long long kSlackNs = 2 * kNsPerMs;
 
+bool isPaint(QEvent::Type type)
+{
+    return type == QEvent::UpdateRequest || type == QEvent::UpdateLater || type == QEvent::Paint;
+}
+
 }  // namespace
 
 // Sees every event delivered on the GUI thread before its receiver does.
@@ -24,8 +29,9 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        // The clock's own wake-up stirs resting timers in its tick order.
-        if (receiver != &clock_.wakeUp_ && clock_.schedule_.anyResting())
+        // The clock's own wake-up stirs resting timers in its tick order. A
+        // paint runs no handler: it only shows what a tick or handler did.
+        if (receiver != &clock_.wakeUp_ && clock_.schedule_.anyResting() && !isPaint(event->type()))
             clock_.stir();
         return QObject::eventFilter(receiver, event);
     }
@@ -61,14 +67,14 @@ void QtClock::forget(Timer& t)
     disarm(t);
 }
 
-void QtClock::rest(Timer& t)
+void QtClock::rest(Timer& t, int ticks)
 {
     // Without an application no event could stir it again.
     if (!QCoreApplication::instance())
         return;
     if (!stirrer_)
         stirrer_ = std::make_unique<Stirrer>(*this);
-    schedule_.rest(t);
+    schedule_.rest(t, ticks);
     reschedule();
 }
 

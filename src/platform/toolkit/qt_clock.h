@@ -23,7 +23,7 @@ protected:
     void arm(Timer& t) override;
     void disarm(Timer& t) override;
     void forget(Timer& t) override;
-    void rest(Timer& t) override;
+    void rest(Timer& t, int ticks) override;
 
 private:
     class Stirrer;

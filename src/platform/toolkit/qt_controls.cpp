@@ -36,6 +36,13 @@ void QtProgressBar::setPosition(int position)
     show();
 }
 
+bool QtProgressBar::showsAlike(int a, int b) const
+{
+    // The ends are drawn apart from the rest, and 0 and max always repaint.
+    const auto inside = [this](int v) { return v > 0 && v < max_; };
+    return inside(a) && inside(b) && max_ == QProgressBar::maximum() && filledPixels(a) == filledPixels(b);
+}
+
 int QtProgressBar::filledPixels(int value) const
 {
     return static_cast<int>(static_cast<long long>(value) * width() / std::max(1, QProgressBar::maximum()));

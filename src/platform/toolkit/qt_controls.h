@@ -25,6 +25,7 @@ public:
     void setMax(int max) override;
     int position() const override { return position_; }
     void setPosition(int position) override;
+    bool showsAlike(int a, int b) const override;
 
     std::function<void(Qt::MouseButton, int x, int y)> onMouseUp;
     const BarLook& look() const { return look_; }

@@ -34,20 +34,31 @@ void Timer::setEnabled(bool on)
 void Timer::rest()
 {
     if (enabled_)
-        clock_.rest(*this);
+        clock_.rest(*this, 0);
+}
+
+void Timer::restFor(int ticks)
+{
+    if (enabled_ && ticks > 0)
+        clock_.rest(*this, ticks);
 }
 
 void TickSchedule::arm(Timer& t, long long now)
 {
     disarm(t);
-    entries_.push_back({&t, now + static_cast<long long>(t.interval()) * unitsPerMs_, ++order_, false});
+    entries_.push_back({&t, now + static_cast<long long>(t.interval()) * unitsPerMs_, ++order_, false, kNever, 0});
 }
 
-void TickSchedule::rest(Timer& t)
+void TickSchedule::rest(Timer& t, int ticks)
 {
-    for (Entry& e : entries_)
-        if (e.timer == &t)
-            e.resting = true;
+    for (Entry& e : entries_) {
+        if (e.timer != &t)
+            continue;
+        e.resting = true;
+        // e.due is already the coming tick: it and the ticks-1 after it are skipped.
+        e.restEnds = ticks > 0 ? e.due + ticks * intervalOf(e) : kNever;
+        e.restBegan = lastTaken_;
+    }
 }
 
 bool TickSchedule::anyResting() const
@@ -57,7 +68,7 @@ bool TickSchedule::anyResting() const
 
 bool TickSchedule::anyAwake() const
 {
-    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.resting; });
+    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return wakeOf(e) != kNever; });
 }
 
 void TickSchedule::stir(long long now)
@@ -81,15 +92,15 @@ long long TickSchedule::nextDue() const
     long long earliest = 0;
     bool found = false;
     for (const Entry& e : entries_) {
-        if (!e.resting && (!found || e.due < earliest)) {
-            earliest = e.due;
+        if (wakeOf(e) != kNever && (!found || wakeOf(e) < earliest)) {
+            earliest = wakeOf(e);
             found = true;
         }
     }
     long long wake = earliest;
     for (const Entry& e : entries_)
-        if (!e.resting && e.due <= earliest + slack_)
-            wake = std::max(wake, e.due);
+        if (wakeOf(e) != kNever && wakeOf(e) <= earliest + slack_)
+            wake = std::max(wake, wakeOf(e));
     return wake;
 }
 
@@ -108,16 +119,31 @@ long long TickSchedule::nextTickOf(const Entry& e, long long now) const
 Timer* TickSchedule::takeDue(long long now)
 {
     auto it = std::min_element(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-        if (a.resting != b.resting)
-            return !a.resting;
-        return a.due != b.due ? a.due < b.due : a.order < b.order;
+        const bool aWakes = wakeOf(a) != kNever;
+        if (aWakes != (wakeOf(b) != kNever))
+            return aWakes;
+        return wakeOf(a) != wakeOf(b) ? wakeOf(a) < wakeOf(b) : a.order < b.order;
     });
-    if (it == entries_.end() || it->resting || it->due > now)
+    if (it == entries_.end() || wakeOf(*it) == kNever || wakeOf(*it) > now)
         return nullptr;
+    // A rest that ends by itself ends with this tick, on its own phase.
+    if (it->resting) {
+        it->due = it->restEnds;
+        it->resting = false;
+    }
     // Another timer's tick is about to run: resting ones wake, skipping the
     // ticks before it. Nothing has ticked since they rested, so at an equal
-    // due they come after it in order.
-    stir(it->due - 1);
+    // due they come after it in order. A rest asked in this same wake-up
+    // stands: ticks that share a wake-up run as one moment, and a timer
+    // resting for a number of ticks rests on what moves by itself.
+    for (Entry& e : entries_) {
+        if (!e.resting || (e.restEnds != kNever && e.restBegan >= it->due - slack_))
+            continue;
+        if (e.due <= it->due - 1)
+            e.due += ((it->due - 1 - e.due) / intervalOf(e) + 1) * intervalOf(e);
+        e.resting = false;
+    }
+    lastTaken_ = it->due;
     it->due = nextTickOf(*it, now);
     it->order = ++order_;
     return it->timer;

@@ -20,8 +20,9 @@ protected:
     virtual void disarm(Timer& t) = 0;
     virtual void forget(Timer& t) = 0;  // the timer is being destroyed
     // t's coming ticks would change nothing until something else runs: a
-    // clock may skip them, never one after another handler has run.
-    virtual void rest(Timer& t) { (void)t; }
+    // clock may skip them, never one after another handler has run. With
+    // `ticks` above 0, only that many: the one after them runs in any case.
+    virtual void rest(Timer& t, int ticks) { (void)t, (void)ticks; }
     static void fire(Timer& t);
 };
 
@@ -38,6 +39,10 @@ public:
     // From a tick: until another event or tick, the next ticks would change
     // nothing, so the clock need not wake for them. The timer stays on.
     void rest();
+    // The same for at most the next `ticks` ticks (1 or more): what they
+    // would read moves on by itself, and only the one after them could
+    // change something.
+    void restFor(int ticks);
 
 private:
     friend class Clock;
@@ -56,13 +61,16 @@ private:
 //
 // A resting timer needs no wake-up: its ticks are skipped, keeping its phase,
 // until another timer's tick is taken or stir() reports something else; the
-// ticks it would have had before that point would have changed nothing.
+// ticks it would have had before that point would have changed nothing. A
+// rest for a number of ticks also ends by itself, with the tick after them,
+// and ticks that share the wake-up it was asked in leave it standing.
 class TickSchedule {
 public:
     TickSchedule(long long unitsPerMs, long long slack) : unitsPerMs_(unitsPerMs), slack_(slack) {}
     void arm(Timer& t, long long now);
     void disarm(Timer& t);
-    void rest(Timer& t);
+    // ticks > 0: at most that many of its coming ticks are skipped.
+    void rest(Timer& t, int ticks = 0);
     bool anyResting() const;
     // Something other than a tick ran at `now`: resting timers wake, their
     // ticks up to `now` skipped.
@@ -79,12 +87,18 @@ private:
         long long due;
         long long order;
         bool resting;
+        long long restEnds;  // the tick that ends a rest by itself; kNever for none
+        long long restBegan;  // the due of the tick that asked for it
     };
+    static constexpr long long kNever = -1;
+    // When the entry next needs a wake-up; kNever while it rests for good.
+    static long long wakeOf(const Entry& e) { return e.resting ? e.restEnds : e.due; }
     long long intervalOf(const Entry& e) const;
     long long nextTickOf(const Entry& e, long long now) const;
     long long unitsPerMs_;
     long long slack_;
     long long order_ = 0;
+    long long lastTaken_ = 0;  // the due of the tick taken last
     std::vector<Entry> entries_;
 };
 
