@@ -164,6 +164,14 @@ void TFrmMain::createPlayingControls(QWidget* client)
     ProgressBar1->onMouseUp = [this](Qt::MouseButton b, int x, int y) {
         guarded([this, b, x, y] { ProgressBar1MouseUp(b, x, y); });
     };
+    // Timer1 copies the position only when the bar would show it: a screen
+    // reader asking in between hears where the track is now.
+    ProgressBar1->livePosition = [this]() -> std::optional<int> {
+        if (!MediaPlayer1 || !Timer1 || !Timer1->enabled() || MediaPlayer1->fileName().empty()
+            || !MediaPlayer1->isOpen() || MediaPlayer1->mode() != DeviceMode::Playing)
+            return std::nullopt;
+        return MediaPlayer1->position();
+    };
 }
 
 void TFrmMain::setTabOrder()

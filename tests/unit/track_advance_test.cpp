@@ -2,6 +2,7 @@
 #include "support/app_fixture.h"
 #include "windows/frm_control_playing.h"
 
+#include <QAccessible>
 #include <map>
 
 using namespace kelvro;
@@ -256,4 +257,25 @@ TEST_F(TrackAdvance, Timer1RestsOnlyThroughTicksThatShowNothingNewAndNeverPastTh
     EXPECT_FALSE(main().Timer3->enabled());
     clock.advance(100);
     EXPECT_TRUE(main().Timer3->enabled()) << "the end was found late";
+}
+
+// Between the ticks Timer1 skips, a screen reader still reads where the track
+// is, not where the bar last moved.
+TEST_F(TrackAdvance, TheBarsAccessibleValueIsThePositionNowWhileTicksRest)
+{
+    startWith(1, 245000);
+    play(0);
+    clock.advance(12345);
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(main().ProgressBar1);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->valueInterface(), nullptr);
+    ASSERT_NE(main().ProgressBar1->position(), 12345) << "no tick was skipped";
+    EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 12345);
+    EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), 245000);
+    EXPECT_EQ(bar->text(QAccessible::Value), "5%");
+    EXPECT_EQ(bar->text(QAccessible::Name), "Progress");
+
+    main().LbxFileNameMouseDown(Qt::RightButton);  // pause: the bar stands where the tick left it
+    ASSERT_EQ(device().mode(), DeviceMode::Paused);
+    EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), main().ProgressBar1->position());
 }

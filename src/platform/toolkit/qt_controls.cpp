@@ -2,6 +2,8 @@
 
 #include "platform/system/dispatch.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -17,10 +19,59 @@ std::string fromQString(const QString& s)
     return s.toStdString();
 }
 
+namespace {
+
+// The bar's value for screen readers, read when they ask.
+class BarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit BarAccessible(QtProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar), bar_(bar) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Value)
+            return QAccessibleWidget::text(t);
+        const long long max = std::max(1, bar_->max());
+        return QString::number(100LL * bar_->accessiblePosition() / max) + QLatin1Char('%');
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QVariant currentValue() const override { return bar_->accessiblePosition(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return bar_->max(); }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 0; }
+
+private:
+    QtProgressBar* bar_;
+};
+
+QAccessibleInterface* barAccessible(const QString&, QObject* object)
+{
+    if (auto* bar = dynamic_cast<QtProgressBar*>(object))
+        return new BarAccessible(bar);
+    return nullptr;
+}
+
+}  // namespace
+
 QtProgressBar::QtProgressBar(QWidget* parent) : QProgressBar(parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(barAccessible);
+        return true;
+    }();
+    (void)installed;
     setTextVisible(false);
     show();
+}
+
+int QtProgressBar::accessiblePosition() const
+{
+    const std::optional<int> live = livePosition ? livePosition() : std::nullopt;
+    return live ? std::clamp(*live, 0, max_) : position_;
 }
 
 void QtProgressBar::setMax(int max)

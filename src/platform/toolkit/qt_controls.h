@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <functional>
+#include <optional>
 
 namespace kelvro {
 
@@ -26,6 +27,13 @@ public:
     int position() const override { return position_; }
     void setPosition(int position) override;
     bool showsAlike(int a, int b) const override;
+
+    // What assistive technology reads as the bar's value: the position the
+    // next tick would copy while the bar follows one (ticks that would move
+    // no pixel may be skipped), else the position.
+    int accessiblePosition() const;
+    // Set by the window: that position while the bar follows a track.
+    std::function<std::optional<int>()> livePosition;
 
     std::function<void(Qt::MouseButton, int x, int y)> onMouseUp;
     const BarLook& look() const { return look_; }
