@@ -26,11 +26,6 @@
 //             what that timer's ticks cost (a diagnostic, not the program);
 //   qt-timer  a bare Qt window with an empty 100 ms timer: what a wake-up
 //             ten times a second costs on this machine, the floor of "ended";
-//   scrolling-stylebar  the scrolling case with the bar filling its own
-//             background, which makes it paint every move through the style
-//             again instead of from its pictures: what that saving is worth
-//             (a diagnostic, not in the default list);
-//   playing-stylebar  the same for the playing case;
 //   playing-t2off  the playing case with Timer2 switched off once the track
 //             has started (a diagnostic, not in the default list).
 //
@@ -235,9 +230,7 @@ int childPlayer(int argc, char** argv, const std::string& mode)
             guarded([&main] { main.N8Click(); });
         main.LbxFileName->setItemIndex(0);
         guarded([&main] { main.LbxFileNameDblClick(); });
-        if (mode.ends_with("-stylebar"))
-            main.ProgressBar1->setAutoFillBackground(true);
-        if (mode == "playing" || mode == "playing-stylebar" || mode.rfind("scrolling", 0) == 0) {
+        if (mode == "playing" || mode == "scrolling") {
             // A profile wants the steady ticks, without the windows' first paints.
             QTimer::singleShot(std::atoi(bench::argValue(argc, argv, "settle-ms", "0").c_str()), measure);
             return;
@@ -596,9 +589,8 @@ int main(int argc, char** argv)
     try {
         if (child.empty())
             return parent(argc, argv);
-        if (child == "idle" || child == "playing" || child == "playing-t2off" || child == "playing-stylebar"
-            || child == "scrolling"
-            || child == "scrolling-stylebar" || child == "ended"
+        if (child == "idle" || child == "playing" || child == "playing-t2off" || child == "scrolling"
+            || child == "ended"
             || child == "ended-t2off" || child == "soak")
             return childPlayer(argc, argv, child);
         if (child == "qt-timer")

@@ -1,6 +1,7 @@
-// The progress bar paints from pictures made once instead of asking the style
-// on every move: what the window shows must be what a stock QProgressBar of
-// the same size and value shows, at every filled width.
+// The progress bar passes a move on only when its filled width changes and
+// then repaints only the columns about the end of the fill: what the window
+// shows must be what a stock QProgressBar of the same size and value shows,
+// at every filled width.
 #include "support/app_fixture.h"
 
 #include <QApplication>
@@ -57,9 +58,5 @@ TEST_F(ProgressBarLook, EveryFilledWidthShowsWhatTheStylePaints)
             settle();
             ASSERT_EQ(shown(bar), expected) << "at " << position << (enabled ? "" : ", disabled");
         }
-        bar.setPosition(width * unit / 3);
-        settle();
-        // Not a test that passes by asking the style every time.
-        EXPECT_TRUE(bar.look().inUse()) << (enabled ? "enabled" : "disabled");
     }
 }

@@ -5,7 +5,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QMouseEvent>
-#include <QPainter>
 
 namespace kelvro {
 
@@ -139,20 +138,6 @@ void QtProgressBar::resizeEvent(QResizeEvent* event)
 {
     QProgressBar::resizeEvent(event);
     QProgressBar::setValue(position_);
-}
-
-void QtProgressBar::paintEvent(QPaintEvent* event)
-{
-    // The style's paint of a moved bar is most of what a playing tick costs;
-    // the same pixels come from pictures painted once (bar_look.h).
-    QStyleOptionProgressBar opt;
-    initStyleOption(&opt);
-    {
-        QPainter p(this);
-        if (look_.paint(p, event->rect(), *this, opt))
-            return;
-    }
-    QProgressBar::paintEvent(event);
 }
 
 void QtProgressBar::mousePressEvent(QMouseEvent* event)

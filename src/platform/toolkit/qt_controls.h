@@ -1,6 +1,5 @@
 #pragma once
 // Qt controls with the semantics the handlers rely on.
-#include "platform/toolkit/bar_look.h"
 #include "platform/toolkit/controls.h"
 
 #include <QAction>
@@ -36,13 +35,11 @@ public:
     std::function<std::optional<int>()> livePosition;
 
     std::function<void(Qt::MouseButton, int x, int y)> onMouseUp;
-    const BarLook& look() const { return look_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void show();
@@ -51,7 +48,6 @@ private:
     int max_ = 100;
     int position_ = 0;
     bool holding_ = false;
-    BarLook look_;
 };
 
 // Its click handler runs whenever the state changes, by the user or by code,
