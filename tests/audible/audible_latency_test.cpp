@@ -42,6 +42,7 @@
 #include "platform/media/gst_audio_output.h"
 #include "platform/media/gst_media_device.h"
 #include "platform/media/media_engine.h"
+#include "tone/tone.h"
 
 extern char** environ;
 
@@ -76,23 +77,7 @@ void writeTones(const fs::path& path, const std::vector<std::pair<double, double
     for (const auto& [hz, seconds] : parts)
         for (int i = 0; i < static_cast<int>(seconds * kRate); ++i)
             samples.push_back(static_cast<std::int16_t>(10000 * std::sin(2 * M_PI * hz * i / kRate)));
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);  // PCM
-    u16(1);  // mono
-    u32(kRate);
-    u32(kRate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(dataBytes);
-    out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
+    writeMonoWav(path.string(), samples, kRate);
 }
 
 std::string findInPath(const std::string& program)

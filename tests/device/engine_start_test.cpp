@@ -11,6 +11,7 @@
 
 #include "platform/media/gst_media_device.h"
 #include "platform/media/media_engine.h"
+#include "tone/tone.h"
 #include "support/sanitizers.h"
 
 namespace kelvro {
@@ -19,24 +20,7 @@ namespace {
 // One second of 16-bit mono silence, written without the engine.
 void writeSilentWav(const std::string& path)
 {
-    const std::uint32_t rate = 44100, samples = 44100, dataBytes = samples * 2;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);  // PCM
-    u16(1);  // mono
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(dataBytes);
-    const std::string silence(dataBytes, '\0');
-    out.write(silence.data(), static_cast<std::streamsize>(silence.size()));
+    writeMonoWav(path, std::vector<std::int16_t>(44100, 0), 44100);
 }
 
 TEST(EngineStart, TheFirstOpenWaitsForARegistryBuiltFromScratch)

@@ -2,6 +2,8 @@
 
 #include <gst/gst.h>
 
+#include <fstream>
+
 #include "platform/media/media_engine.h"
 #include "platform/system/error.h"
 
@@ -75,6 +77,29 @@ void generateTestTone(const std::string& path, ToneFormat format, int tenthsOfSe
     gst_object_unref(pipeline);
     if (!failure.empty())
         throw Error("Cannot write test tone " + path + ": " + failure);
+}
+
+void writeMonoWav(const std::string& path, const std::vector<std::int16_t>& samples, std::uint32_t rate)
+{
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);  // PCM
+    u16(1);  // mono
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
+    if (!out)
+        throw Error("Cannot write " + path);
 }
 
 }  // namespace kelvro
