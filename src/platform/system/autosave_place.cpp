@@ -24,21 +24,6 @@ std::string stateFolder()
     return {};
 }
 
-// Each missing folder on the way is made 0700, as the XDG rules ask of the
-// state folder: a playlist tells what the user listens to. Folders that are
-// already there stay as the user set them.
-bool makePrivateFolders(const std::string& folder)
-{
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            break;
-    }
-    struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 

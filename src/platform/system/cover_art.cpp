@@ -38,18 +38,6 @@ std::string extensionFor(const std::string& mimeType)
     return sub;
 }
 
-bool makeFolders(const std::string& path)
-{
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            break;
-    }
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // 0: cover, 1: folder, -1: neither.
 int coverRank(const std::string& name)
@@ -81,7 +69,7 @@ std::string pictureCacheFolder()
 std::string cachedPicture(const std::string& bytes, const std::string& mimeType)
 {
     const std::string folder = pictureCacheFolder();
-    if (bytes.empty() || folder.empty() || !makeFolders(folder))
+    if (bytes.empty() || folder.empty() || !makePrivateFolders(folder))
         return {};
     const QByteArray hash = QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
                                                      QCryptographicHash::Sha256)

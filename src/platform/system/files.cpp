@@ -287,4 +287,19 @@ std::string executablePath()
     return path;
 }
 
+// A playlist or a cover tells what the user listens to: folders made for
+// them are private, as the XDG rules ask of the state folder.
+bool makePrivateFolders(const std::string& folder)
+{
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace kelvro

@@ -16,6 +16,10 @@ bool isRegularFile(const std::string& path);
 // found in it was put there by this user.
 bool isPrivateFolder(const std::string& path);
 
+// Makes `folder` and each missing folder on the way 0700 (what is there stays
+// as the user set it); true when it is a folder at the end.
+bool makePrivateFolders(const std::string& folder);
+
 // The name expanded against the current folder, as shown in messages.
 std::string expandedPath(const std::string& path);
 
