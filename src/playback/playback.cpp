@@ -47,11 +47,15 @@ void startFromList(PlaybackHost& h)
 
 int quietTicks(int intervalMs, const std::function<bool(int ahead)>& unchangedAt)
 {
-    // A tick comes a little late or the output's clock a little fast: each
-    // coming tick is judged at the position half an interval beyond its own.
+    // Each coming tick is judged at the position a little beyond its own:
+    // the clock never fires early, and a tick held up longer than the
+    // margin by a busy window shows the next fill one tick later, once. A
+    // wider margin (half an interval) left no tick to skip while the bar
+    // moves every 150 ms, as with a minute's track.
     constexpr int kMaxTicks = 600;
+    constexpr int kLateMs = 10;
     int ticks = 0;
-    while (ticks < kMaxTicks && unchangedAt((ticks + 1) * intervalMs + intervalMs / 2))
+    while (ticks < kMaxTicks && unchangedAt((ticks + 1) * intervalMs + kLateMs))
         ++ticks;
     return ticks;
 }

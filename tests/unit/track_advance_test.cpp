@@ -213,13 +213,20 @@ TEST_F(TrackAdvance, TheBarFollowsThePosition)
     EXPECT_EQ(main().ProgressBar1->position(), 1200);
 }
 
+struct RestCase {
+    int length;
+    double restedShare;  // at least this share of the ticks rest
+};
+
+class Timer1Rests : public TrackAdvance, public ::testing::WithParamInterface<RestCase> {};
+
 // While a track plays, Timer1 skips ticks that would show the same fill: the
 // fill it shows and the tick that finds the end stay where ticking on would
 // have put them. First every tick runs, to see what each rest skipped; then
 // the rests are honoured over one long wait.
-TEST_F(TrackAdvance, Timer1RestsOnlyThroughTicksThatShowNothingNewAndNeverPastTheEnd)
+TEST_P(Timer1Rests, OnlyThroughTicksThatShowNothingNewAndNeverPastTheEnd)
 {
-    constexpr int kLength = 245000;  // a pixel of the bar every half second or so
+    const int kLength = GetParam().length;
     startWith(2, kLength);
     setOptions(false, false);
     const auto shownFill = [this] { return main().ProgressBar1->QProgressBar::value(); };
@@ -246,7 +253,7 @@ TEST_F(TrackAdvance, Timer1RestsOnlyThroughTicksThatShowNothingNewAndNeverPastTh
         }
     }
     ASSERT_EQ(endFoundAt, kLength);
-    EXPECT_GT(quietTicks, ticks * 2 / 3) << "Timer1 hardly rested";
+    EXPECT_GT(quietTicks, ticks * GetParam().restedShare) << "Timer1 hardly rested";
 
     clock.honourRest = true;
     play(0);
@@ -258,6 +265,14 @@ TEST_F(TrackAdvance, Timer1RestsOnlyThroughTicksThatShowNothingNewAndNeverPastTh
     clock.advance(100);
     EXPECT_TRUE(main().Timer3->enabled()) << "the end was found late";
 }
+
+// A 4-minute track moves the bar a pixel about every 600 ms; a minute's track
+// every 150 ms, where still about one tick in three shows nothing new.
+INSTANTIATE_TEST_SUITE_P(TrackAdvance, Timer1Rests,
+                         ::testing::Values(RestCase{245000, 2.0 / 3}, RestCase{60000, 0.25}),
+                         [](const ::testing::TestParamInfo<RestCase>& info) {
+                             return "Length" + std::to_string(info.param.length / 1000) + "s";
+                         });
 
 // Between the ticks Timer1 skips, a screen reader still reads where the track
 // is, not where the bar last moved.
