@@ -2,10 +2,8 @@
 
 #include "platform/system/files.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelvro {
@@ -23,7 +21,6 @@ std::string stateFolder()
         return std::string(user->pw_dir) + "/.local/state";
     return {};
 }
-
 
 }  // namespace
 

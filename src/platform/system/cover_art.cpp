@@ -7,7 +7,6 @@
 #include <QCryptographicHash>
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -37,7 +36,6 @@ std::string extensionFor(const std::string& mimeType)
         return "img";
     return sub;
 }
-
 
 // 0: cover, 1: folder, -1: neither.
 int coverRank(const std::string& name)
