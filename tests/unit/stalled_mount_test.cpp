@@ -41,6 +41,19 @@ protected:
         return std::chrono::duration_cast<std::chrono::milliseconds>(Wall::now() - start);
     }
 
+    // A place counts as dead until the lookup given up on there returns,
+    // which takes the released mount a moment.
+    static bool answersAgain(const std::string& path)
+    {
+        const auto until = Wall::now() + kLimit;
+        while (regularFileState(path) == FileState::NoAnswer) {
+            if (Wall::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
     // A local entry, then one on the mount, which then stalls; the second is
     // selected and the next box is answered Yes.
     void selectAnEntryOnTheStalledMountToDelete()
@@ -91,6 +104,7 @@ TEST_F(StalledMountTest, AnAutosaveThatDoesNotAnswerInTimeIsUnreadAndTheCloseSet
     EXPECT_NE(err.find("\"" + autosave() + "\" could not be read in time"), std::string::npos) << err;
 
     mount.release();
+    ASSERT_TRUE(answersAgain(autosave()));
     const std::string b = makeTrack("b.mp3");
     main().AddFiles({b});
     ASSERT_TRUE(finishAdds());
