@@ -27,6 +27,20 @@ constexpr auto kDeadline = std::chrono::milliseconds(300);
 constexpr auto kWatchdog = std::chrono::seconds(8);
 constexpr auto kLimit = std::chrono::seconds(4);
 
+// What a released mount or an abandoned lookup does next happens on threads
+// of their own: polls until `done` holds, for at most kLimit.
+template <class Done>
+bool waitUntil(Done done)
+{
+    const auto limit = Wall::now() + kLimit;
+    while (!done()) {
+        if (Wall::now() >= limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 }  // namespace
 
 class StalledMountTest : public AppFixture {
@@ -39,19 +53,6 @@ protected:
     std::chrono::milliseconds since(Wall::time_point start) const
     {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Wall::now() - start);
-    }
-
-    // A place counts as dead until the lookup given up on there returns,
-    // which takes the released mount a moment.
-    static bool answersAgain(const std::string& path)
-    {
-        const auto until = Wall::now() + kLimit;
-        while (regularFileState(path) == FileState::NoAnswer) {
-            if (Wall::now() > until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
     }
 
     // A local entry, then one on the mount, which then stalls; the second is
@@ -104,7 +105,8 @@ TEST_F(StalledMountTest, AnAutosaveThatDoesNotAnswerInTimeIsUnreadAndTheCloseSet
     EXPECT_NE(err.find("\"" + autosave() + "\" could not be read in time"), std::string::npos) << err;
 
     mount.release();
-    ASSERT_TRUE(answersAgain(autosave()));
+    // The place counts as dead until the lookup given up on there returns.
+    ASSERT_TRUE(waitUntil([this] { return regularFileState(autosave()) != FileState::NoAnswer; }));
     const std::string b = makeTrack("b.mp3");
     main().AddFiles({b});
     ASSERT_TRUE(finishAdds());
@@ -282,9 +284,7 @@ TEST_F(RegularFileFlags, AnAbandonedLookupEndsOnItsOwnWithoutTheCallersList)
     EXPECT_GT(threadCount(), before);  // the abandoned worker, still stuck
 
     mount.release();
-    const auto limit = Wall::now() + kLimit;
-    while (threadCount() > before && Wall::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitUntil([before] { return threadCount() <= before; });
     EXPECT_EQ(threadCount(), before);
 }
 
@@ -353,17 +353,11 @@ TEST_F(RegularFileFlags, APlaceThatDidNotAnswerIsNotWaitedForAgainUntilItAnswers
         EXPECT_EQ(flags, (std::vector<char> {0, 1}));
     }
     // Only the lookup stuck on the place is left, once the others have ended.
-    const auto settled = Wall::now() + kLimit;
-    while (threadCount() > before + 1 && Wall::now() < settled)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitUntil([before] { return threadCount() <= before + 1; });
     EXPECT_EQ(threadCount(), before + 1);
 
     mount.release();
-    const auto limit = Wall::now() + kLimit;
-    bool answered = false;
-    while (!answered && Wall::now() < limit)
-        answered = regularFileFlags({mount.path("a.mp3")}) == std::vector<char> {1};
-    EXPECT_TRUE(answered);
+    EXPECT_TRUE(waitUntil([this] { return regularFileFlags({mount.path("a.mp3")}) == std::vector<char> {1}; }));
 }
 
 // Every path given under a place that stopped answering costs nothing once
@@ -385,9 +379,7 @@ TEST_F(RegularFileFlags, AnAbandonedWalkerDoesNotWalkOnOnceItsLookupReturns)
     const int before = threadCount();
     EXPECT_EQ(filesToAdd({mount.path("folder")}), Lines {});
     mount.release();
-    const auto limit = Wall::now() + kLimit;
-    while (threadCount() > before && Wall::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitUntil([before] { return threadCount() <= before; });
     EXPECT_EQ(threadCount(), before);
     EXPECT_EQ(mount.calls().find("readdir /folder"), std::string::npos) << mount.calls();
 }
