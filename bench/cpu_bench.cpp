@@ -141,7 +141,7 @@ struct Window {
         cpuStart = bench::cpuSeconds();
         mainStart = threadCpuSeconds();
         if (const pid_t x = xServerPid())
-            xStart = bench::processCpuSeconds(x);
+            xStart = bench::serverCpuSeconds(x);
         wallStart = bench::nowNs();
     }
     // Percent of one core over the window: the process, and its main thread
@@ -155,7 +155,7 @@ struct Window {
         f["wall_s"] = wall;
         f["percent"] = 100.0 * cpu / wall;
         f["main_percent"] = 100.0 * (threadCpuSeconds() - mainStart) / wall;
-        f["x_percent"] = xServerPid() ? 100.0 * (bench::processCpuSeconds(xServerPid()) - xStart) / wall : 0;
+        f["x_percent"] = xServerPid() ? 100.0 * (bench::serverCpuSeconds(xServerPid()) - xStart) / wall : 0;
         f["rss_mib"] = bench::rssMiB();
     }
 };
@@ -427,11 +427,11 @@ bench::Figures measurePeer(const std::string& name, const std::string& track, co
     ::sleep(3);  // its start and first paints, as the player's settle
     const pid_t x = xServerPid();
     const double cpu0 = bench::processCpuSeconds(pid);
-    const double x0 = x ? bench::processCpuSeconds(x) : 0;
+    const double x0 = x ? bench::serverCpuSeconds(x) : 0;
     const long long t0 = bench::nowNs();
     ::sleep(static_cast<unsigned>(seconds));
     const double cpu1 = bench::processCpuSeconds(pid);
-    const double x1 = x ? bench::processCpuSeconds(x) : 0;
+    const double x1 = x ? bench::serverCpuSeconds(x) : 0;
     const double wall = static_cast<double>(bench::nowNs() - t0) / 1e9;
     bench::Figures f;
     f["rss_mib"] = bench::processRssMiB(pid);

@@ -6,6 +6,7 @@
 #include "bench_util.h"
 
 #include <csignal>
+#include <dirent.h>
 #include <poll.h>
 
 namespace bench {
@@ -32,6 +33,29 @@ inline double processCpuSeconds(pid_t pid)
         }
     }
     return -1;
+}
+
+// Run time of every live thread of process `pid`, seconds, to the nanosecond
+// (the scheduler's own count); -1 when it cannot be read. For a server whose
+// threads outlive the window: /proc's user and system times come in 10 ms
+// steps, as much as the X server uses in 10 s of playing.
+inline double serverCpuSeconds(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (!dir)
+        return -1;
+    unsigned long long ns = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
+        unsigned long long run = 0;
+        if (in >> run)
+            ns += run;
+    }
+    ::closedir(dir);
+    return static_cast<double>(ns) / 1e9;
 }
 
 // Resident memory of process `pid`, MiB.
