@@ -212,22 +212,6 @@ TEST_F(RealTimeDevice, SeekStopsThereAndPlayContinuesFromThere)
     EXPECT_LT(device.position(), stoppedAt + 800);
 }
 
-// The position comes from the output's sink when it has one; an output that
-// plays through several is read through the whole pipeline.
-TEST(DevicePlayback, PositionFollowsPlayAndSeekOnAnOutputWithTwoSinks)
-{
-    GstMediaDevice device{"tee name=t ! queue ! fakesink sync=true t. ! queue ! fakesink sync=true"};
-    device.setFileName(media("tone3.wav"));
-    ASSERT_NO_THROW(device.open());
-    device.play();
-    ASSERT_TRUE(waitUntil([&] { return device.position() >= 200; }, 3s));
-    EXPECT_LT(device.position(), 1500);
-    device.setPosition(1500);
-    EXPECT_EQ(device.position(), 1500);
-    device.play();
-    ASSERT_TRUE(waitUntil([&] { return device.position() >= 1700; }, 3s));
-}
-
 TEST_F(RealTimeDevice, PauseTogglesAndResumeFallsBackToPlay)
 {
     device.pause();  // stopped: nothing to toggle

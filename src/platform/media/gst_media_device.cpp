@@ -83,45 +83,6 @@ void takeDown(GstElement* pipeline)
     gst_object_unref(pipeline);
 }
 
-// The one sink element inside `element` (itself, or the only sink of each bin
-// down), with a reference; nullptr when there is none or more than one.
-GstElement* soleSink(GstElement* element)
-{
-    if (!element || !GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK))
-        return nullptr;
-    if (!GST_IS_BIN(element))
-        return GST_ELEMENT(gst_object_ref(element));
-    GstIterator* it = gst_bin_iterate_sinks(GST_BIN(element));
-    GstElement* only = nullptr;
-    int count = 0;
-    GValue item = G_VALUE_INIT;
-    bool done = false;
-    while (!done) {
-        switch (gst_iterator_next(it, &item)) {
-        case GST_ITERATOR_OK:
-            if (++count == 1)
-                only = GST_ELEMENT(g_value_dup_object(&item));
-            g_value_reset(&item);
-            break;
-        case GST_ITERATOR_RESYNC:
-            gst_iterator_resync(it);
-            count = 0;
-            if (only)
-                gst_object_unref(std::exchange(only, nullptr));
-            break;
-        default:
-            done = true;
-            break;
-        }
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
-    GstElement* result = count == 1 ? soleSink(only) : nullptr;
-    if (only)
-        gst_object_unref(only);
-    return result;
-}
-
 int nsToMs(gint64 ns)
 {
     return static_cast<int>((ns + GST_MSECOND / 2) / GST_MSECOND);
@@ -225,11 +186,6 @@ struct GstMediaDevice::Impl {
 
     GstElement* pipeline = nullptr;
     GstBus* bus = nullptr;
-    // The audio output's own sink, which answers position queries for the
-    // whole pipeline. Asked directly, a query skips the walk through
-    // playbin's bins, which costs twenty times the sink's answer, at every
-    // tick. nullptr asks the pipeline.
-    GstElement* positionSink = nullptr;
     DeviceMode mode = DeviceMode::NotOpen;
     int lengthMs = 0;
     int lastPositionMs = 0;
@@ -327,8 +283,6 @@ struct GstMediaDevice::Impl {
 
     void teardown()
     {
-        if (positionSink)
-            gst_object_unref(std::exchange(positionSink, nullptr));
         if (pipeline)
             takeDown(std::exchange(pipeline, nullptr));
         if (bus) {
@@ -383,11 +337,6 @@ void GstMediaDevice::Impl::open(const std::string& fileName)
     if (audioStreams <= 0)
         fail("The file contains no audio stream");
     readLength(deadline);
-    GstElement* output = nullptr;
-    g_object_get(pipeline, "audio-sink", &output, nullptr);
-    positionSink = soleSink(output);
-    if (output)
-        gst_object_unref(output);
     mode = DeviceMode::Stopped;
     pump();
 }
@@ -521,9 +470,7 @@ int GstMediaDevice::Impl::position()
     if (positionReadAt != GST_CLOCK_TIME_NONE && now - positionReadAt < kPositionReuse)
         return lastPositionMs;
     gint64 ns = 0;
-    const bool read = (positionSink && gst_element_query_position(positionSink, GST_FORMAT_TIME, &ns))
-        || gst_element_query_position(pipeline, GST_FORMAT_TIME, &ns);
-    if (read && ns >= 0) {
+    if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &ns) && ns >= 0) {
         lastPositionMs = nsToMs(ns);
         if (lengthMs > 0)
             lastPositionMs = std::min(lastPositionMs, lengthMs - 1);
