@@ -2,11 +2,11 @@
 // Media the device tests play, generated once per run into a temporary folder.
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/media/media_device.h"
+#include "support/wait.h"
 
 namespace kelvro::test {
 
@@ -40,9 +40,5 @@ struct OpenOutcome {
     std::chrono::milliseconds took;
 };
 OpenOutcome timedOpen(MediaDevice& device);
-
-// Polls until pred holds or the timeout passes; returns whether it held.
-bool waitUntil(const std::function<bool()>& pred,
-               std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 }  // namespace kelvro::test

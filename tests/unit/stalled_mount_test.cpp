@@ -5,6 +5,7 @@
 #include "playlist/outside_files.h"
 #include "support/app_fixture.h"
 #include "support/stalled_mount.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <thread>
 
 using namespace kelvro;
 using namespace kelvro::test;
@@ -26,20 +26,6 @@ constexpr auto kDeadline = std::chrono::milliseconds(300);
 // them go, well past this.
 constexpr auto kWatchdog = std::chrono::seconds(8);
 constexpr auto kLimit = std::chrono::seconds(4);
-
-// What a released mount or an abandoned lookup does next happens on threads
-// of their own: polls until `done` holds, for at most kLimit.
-template <class Done>
-bool waitUntil(Done done)
-{
-    const auto limit = Wall::now() + kLimit;
-    while (!done()) {
-        if (Wall::now() >= limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -106,7 +92,7 @@ TEST_F(StalledMountTest, AnAutosaveThatDoesNotAnswerInTimeIsUnreadAndTheCloseSet
 
     mount.release();
     // The place counts as dead until the lookup given up on there returns.
-    ASSERT_TRUE(waitUntil([this] { return regularFileState(autosave()) != FileState::NoAnswer; }));
+    ASSERT_TRUE(test::waitUntil([this] { return regularFileState(autosave()) != FileState::NoAnswer; }, kLimit));
     const std::string b = makeTrack("b.mp3");
     main().AddFiles({b});
     ASSERT_TRUE(finishAdds());
@@ -284,7 +270,7 @@ TEST_F(RegularFileFlags, AnAbandonedLookupEndsOnItsOwnWithoutTheCallersList)
     EXPECT_GT(threadCount(), before);  // the abandoned worker, still stuck
 
     mount.release();
-    waitUntil([before] { return threadCount() <= before; });
+    test::waitUntil([before] { return threadCount() <= before; }, kLimit);
     EXPECT_EQ(threadCount(), before);
 }
 
@@ -353,11 +339,11 @@ TEST_F(RegularFileFlags, APlaceThatDidNotAnswerIsNotWaitedForAgainUntilItAnswers
         EXPECT_EQ(flags, (std::vector<char> {0, 1}));
     }
     // Only the lookup stuck on the place is left, once the others have ended.
-    waitUntil([before] { return threadCount() <= before + 1; });
+    test::waitUntil([before] { return threadCount() <= before + 1; }, kLimit);
     EXPECT_EQ(threadCount(), before + 1);
 
     mount.release();
-    EXPECT_TRUE(waitUntil([this] { return regularFileFlags({mount.path("a.mp3")}) == std::vector<char> {1}; }));
+    EXPECT_TRUE(test::waitUntil([this] { return regularFileFlags({mount.path("a.mp3")}) == std::vector<char> {1}; }, kLimit));
 }
 
 // Every path given under a place that stopped answering costs nothing once
@@ -379,7 +365,7 @@ TEST_F(RegularFileFlags, AnAbandonedWalkerDoesNotWalkOnOnceItsLookupReturns)
     const int before = threadCount();
     EXPECT_EQ(filesToAdd({mount.path("folder")}), Lines {});
     mount.release();
-    waitUntil([before] { return threadCount() <= before; });
+    test::waitUntil([before] { return threadCount() <= before; }, kLimit);
     EXPECT_EQ(threadCount(), before);
     EXPECT_EQ(mount.calls().find("readdir /folder"), std::string::npos) << mount.calls();
 }
